@@ -1,0 +1,100 @@
+#pragma once
+
+// The transition engine's contract with its effect families.
+//
+// The engine (StartTransition, the worker thread, the paint hand-over to the main
+// thread) lives in TransThread.cpp; each effect family is a routine in a file of its
+// own under families/, registered in the dispatch table of Effects.cpp.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "base/Rect.h"
+#include "draw/DrawSurface.h"
+#include "draw/Raster32.h"
+
+namespace tessaviro {
+
+// Process-wide engine state, shared by the main thread and the worker without locks.
+inline std::atomic<bool> StopFlag{false};
+inline std::atomic<bool> TransitionRunning{false};
+inline std::atomic<bool> SkipFinalPaint{false};
+inline std::atomic<int32_t> StepSize{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free);
+
+using TransitionFinished = std::function<void()>;
+
+// Which raster a worker paint copies from.
+enum class PaintSource { New, Old, Work };
+
+// Observes every paint the worker performs, on the main thread, in order
+// (the effects tool's trace and the tests). frame is 1-based; 0 means the closing paint.
+class PaintObserver {
+public:
+    virtual ~PaintObserver() = default;
+    virtual void OnPaint(int32_t frame, PaintSource source, const Rect& src, const Rect& dst) = 0;
+};
+
+// Reveals slide on surface through effect (0 none, 1..116 that effect, anything else a
+// random one), each frame lasting at least frameTime ms. Main thread only; the caller
+// sees to it that TransitionRunning is false. The slide is copied before this returns.
+// onFinished runs on the main thread after the worker has ended (never for effect 0).
+void StartTransition(DrawSurface& surface, const Raster32& slide, int32_t effect, int32_t frameTime,
+                     int32_t stepSize, TransitionFinished onFinished);
+
+// Copies (0, 0, W, H) of the slide one to one onto the surface; failures are ignored.
+void PlainCopy(DrawSurface& surface, const Raster32& slide);
+
+// Installs an observer of worker paints (nullptr removes it). Not owned.
+void SetPaintObserver(PaintObserver* observer);
+
+// The worker. Families are plain functions that receive it and use the members below;
+// everything they do runs on the worker thread except the three paints, which are
+// handed to the main thread and block until it has performed them.
+class TTransThread {
+public:
+    int32_t Effect = 0;
+    Raster32 NewImage;
+    Raster32 OldImage;
+    Raster32 WorkImage;
+    DrawSurface* Surface = nullptr;
+    int32_t FrameTime = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    Rect SourceRect;
+    Rect DestRect;
+    uint32_t FrameStartTick = 0;
+
+    // Starts a frame: FrameStartTick := the current tick count. Every family calls this
+    // where it sets FrameStartTick, so observers can number the frames.
+    void StartFrame();
+
+    void PaintFromNew() { Paint(PaintSource::New); }
+    void PaintFromOld() { Paint(PaintSource::Old); }
+    void PaintFromWork() { Paint(PaintSource::Work); }
+
+    // Sleeps in slices of min(FrameTime, 1) ms until FrameTime has passed since
+    // FrameStartTick or StopFlag is set; always sleeps at least once.
+    void WaitFrame();
+
+    // Convenience for families: set both rectangles, then paint.
+    void PaintNew(const Rect& src, const Rect& dst) { SourceRect = src; DestRect = dst; PaintFromNew(); }
+    void PaintOld(const Rect& src, const Rect& dst) { SourceRect = src; DestRect = dst; PaintFromOld(); }
+    void PaintWork(const Rect& src, const Rect& dst) { SourceRect = src; DestRect = dst; PaintFromWork(); }
+
+    int32_t FrameIndex() const { return frameIndex_; }
+
+private:
+    friend class TransitionEngine;
+    void Paint(PaintSource source);
+
+    int32_t frameIndex_ = 0;
+    void* engine_ = nullptr; // the engine's hand-over state (TransThread.cpp)
+};
+
+// A family routine: plays its effects for sub-index on the worker.
+using FamilyRoutine = void (*)(TTransThread& worker, int32_t subIndex);
+
+} // namespace tessaviro
