@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/Rect.h"
+
+namespace tessaviro {
+
+// The mode the process runs in; decided once at start from the command line.
+enum class RunMode { MainSaver, Preview, ConfigBox };
+
+// The process-wide slideshow state, owned by the main window. Everything here is
+// touched on the main thread only.
+struct ShowState {
+    ::tessaviro::RunMode RunMode = ::tessaviro::RunMode::ConfigBox;
+    // The item the next tick shows; -1 before the first choice.
+    int32_t CurrentIndex = -1;
+    // The item shown last, of any kind; selects the per-item display time.
+    int32_t ShownItem = 0;
+    // The picture item whose caption is on screen; -1 after a Flash or video item.
+    int32_t CaptionItem = 0;
+    // The next picture slide is copied to the screen without a transition.
+    bool PaintDirect = false;
+    bool VideoPlaying = false;
+    bool FlashShowing = false;
+    // Item indices not yet drawn from the current bag of mixed order; drawn from the end.
+    std::vector<int32_t> ShuffleBag;
+    // Input is ignored while the password check runs.
+    bool Suspended = false;
+    bool SecondMonitor = false;
+    // The picture slide being composed goes to the main monitor.
+    bool MainMonitorTurn = false;
+    // Pointer position (global) when the main window was shown.
+    Point CursorAtShow;
+    int32_t MelodyIndex = 0;
+};
+
+} // namespace tessaviro
