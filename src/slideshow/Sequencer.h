@@ -1,0 +1,35 @@
+#pragma once
+
+#include "slideshow/ShowState.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tessaviro {
+
+// What the choice of the next slide reads from the live settings record.
+struct SequenceSettings {
+    int32_t SlideCount = 0;
+    int32_t DisplayOrder = 0; // 0 sequential, 1 random, 2 mixed
+    bool IntroItem = false;
+};
+
+// Sets state.CurrentIndex to the item the next tick shows. Empties effectSet for good
+// when there are too few items left to make a transition worth anything.
+// DisplayOrder values outside 0..2 (only a damaged setting gives them) play in
+// sequential order: keeping the same item would never let IntroItem's rule finish.
+void ChooseNextCounter(ShowState& state, const SequenceSettings& settings, std::string& effectSet);
+
+// An effect number drawn from the allowed set (one byte per effect); 0 = no transition.
+int32_t RandomEffect(std::string_view effectSet);
+
+// The speed of a slideshow transition for a window of windowWidth pixels and the
+// EffectSpeed setting (1 smooth .. 10 fast). Settings outside 1..10 are clamped.
+int32_t TransitionStepSize(int32_t windowWidth, int32_t effectSpeed);
+
+// The slide timer's interval in ms: the item's own time when it has one (above 0), else
+// the global Seconds. Saturates instead of overflowing; never negative.
+int32_t SlideInterval(int32_t seconds, int32_t itemSeconds);
+
+} // namespace tessaviro
