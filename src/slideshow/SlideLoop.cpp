@@ -1,0 +1,71 @@
+#include "slideshow/SlideLoop.h"
+
+#include "trans/TransThread.h"
+
+namespace tessaviro {
+
+SlideLoop::SlideLoop(ShowState& state, SlideTimer& timer, SlideLoopHost& host)
+    : state_(state), timer_(timer), host_(host) {}
+
+int32_t SlideLoop::IntervalAfterShownItem() const {
+    const int32_t shown = state_.ShownItem;
+    int32_t itemSeconds = 0;
+    if (shown >= 0 && static_cast<size_t>(shown) < Settings.ItemSeconds.size()) {
+        itemSeconds = Settings.ItemSeconds[static_cast<size_t>(shown)];
+    }
+    return SlideInterval(Settings.Seconds, itemSeconds);
+}
+
+void SlideLoop::StartFirstSlide(bool desktopStart) {
+    const SequenceSettings& seq = Settings.Sequence;
+    state_.PaintDirect = true;
+    state_.CurrentIndex = -1;
+    if (seq.IntroItem && seq.SlideCount > 0) {
+        state_.CurrentIndex = 0;
+    } else {
+        ChooseNextCounter(state_, seq, EffectSet);
+    }
+    host_.LoadImage(state_.CurrentIndex, desktopStart);
+    if (!desktopStart) {
+        ChooseNextCounter(state_, seq, EffectSet);
+    }
+    if (seq.SlideCount <= 0 || state_.VideoPlaying) {
+        return;
+    }
+    // With the desktop picture on screen the first item follows at once, over it.
+    timer_.SetInterval(desktopStart ? 1 : IntervalAfterShownItem());
+    timer_.SwitchOn();
+}
+
+void SlideLoop::TimerTimer() {
+    if (StopFlag) {
+        // The user ended the saver during a transition and the password was refused:
+        // every tick asks again instead of showing a slide.
+        host_.FinishScreenSaver(true);
+        return;
+    }
+    timer_.SwitchOff();
+    if (state_.FlashShowing) {
+        host_.CloseAndStopFlash();
+    }
+    host_.LoadImage(state_.CurrentIndex, false);
+    ChooseNextCounter(state_, Settings.Sequence, EffectSet);
+    timer_.SetInterval(IntervalAfterShownItem());
+    // While a transition runs, its end re-arms the timer, so the display time counts
+    // from the moment the slide is complete.
+    if (Settings.Sequence.SlideCount >= 2 && !state_.VideoPlaying && !TransitionRunning) {
+        timer_.SwitchOn();
+    }
+    if (Settings.Sequence.SlideCount == 1 && Settings.FirstItemIsFlash) {
+        timer_.SwitchOn();
+    }
+}
+
+void SlideLoop::RestartTimer() {
+    timer_.SwitchOn();
+    if (StopFlag) {
+        host_.FinishScreenSaver(true);
+    }
+}
+
+} // namespace tessaviro
