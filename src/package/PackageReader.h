@@ -1,0 +1,48 @@
+#pragma once
+
+#include "package/PackageFormat.h"
+#include "package/PackageResult.h"
+#include "package/SourceFile.h"
+
+#include <string>
+#include <vector>
+
+namespace tessaviro {
+
+// A package as read from its source file: the header (the run's live settings
+// record once the settings are applied), its section layout, the texts and tables.
+struct Package {
+    std::string sourceName; // the file the package was read from; extraction reads it again
+    PackageHeader header;
+    SectionLayout layout;
+    ExtraData extra;
+    std::vector<ItemRecord> slides;
+    std::vector<MaskRecord> masks;
+    std::vector<ItemRecord> melodies;
+};
+
+// How much of the package to read: the preview needs the header alone, the
+// configuration box the header and the texts, the saver everything.
+enum class ReadScope { Header, Texts, Tables };
+
+struct ReadOptions {
+    ReadScope scope = ReadScope::Tables;
+    // Reduce the playlist to one random melody when the header asks for it. Tools
+    // that show the package as stored turn this off.
+    bool playOneRandom = true;
+};
+
+// Reads the package at the end of `path`: trailer and magic, header, texts, slide,
+// mask and melody tables. Everything read is checked against the file and the
+// package data before anything is allocated for it; an error says what and where.
+Result<Package> ReadPackage(const std::string& path, ReadOptions options = {});
+
+// One length-prefixed string of the texts block at `position`, which moves past it.
+// The string must end at or before `end`.
+Result<std::string> ReadString16(const SourceFile& file, int64_t& position, int64_t end);
+
+// When `PlayOneRandom` is set and there is more than one melody: copies a randomly
+// chosen record over record 0 and sets `MelodyCount` to 1. The table keeps its length.
+void ApplyPlayOneRandom(PackageHeader& header, std::vector<ItemRecord>& melodies);
+
+} // namespace tessaviro

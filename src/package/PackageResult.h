@@ -1,0 +1,84 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace tessaviro {
+
+// What went wrong while reading a package or extracting one of its files, and where:
+// `item` names the part of the package ("slide 3", "header", "texts"), `message` the
+// fault ("stored data runs past the end of the file"). No exceptions cross the
+// package API; the player turns any error into its one fixed message, the tools
+// print Text().
+struct PackageError {
+    std::string item;
+    std::string message;
+
+    std::string Text() const { return item.empty() ? message : item + ": " + message; }
+};
+
+// Success or a PackageError. Cheap to pass around; check ok() before anything else.
+class [[nodiscard]] Status {
+public:
+    Status() = default;
+    Status(PackageError error) : error_(std::move(error)) {}
+
+    bool ok() const { return !error_.has_value(); }
+    explicit operator bool() const { return ok(); }
+    const PackageError& error() const { return *error_; }
+
+    // The same error, now said to concern `item` (kept when one is already named).
+    Status About(const std::string& item) && {
+        if (error_ && error_->item.empty()) {
+            error_->item = item;
+        }
+        return std::move(*this);
+    }
+
+private:
+    std::optional<PackageError> error_;
+};
+
+// A value or a PackageError.
+template <class T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : state_(std::move(value)) {}
+    Result(PackageError error) : state_(std::move(error)) {}
+    Result(Status status) : state_(status.error()) {}
+
+    bool ok() const { return state_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    T& value() & { return std::get<0>(state_); }
+    const T& value() const& { return std::get<0>(state_); }
+    T&& value() && { return std::get<0>(std::move(state_)); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+
+    const PackageError& error() const { return std::get<1>(state_); }
+    Status status() const { return ok() ? Status() : Status(error()); }
+
+    Result About(const std::string& item) && {
+        if (!ok() && std::get<1>(state_).item.empty()) {
+            std::get<1>(state_).item = item;
+        }
+        return std::move(*this);
+    }
+
+private:
+    std::variant<T, PackageError> state_;
+};
+
+inline PackageError Fail(std::string message) {
+    return PackageError{{}, std::move(message)};
+}
+inline PackageError Fail(std::string item, std::string message) {
+    return PackageError{std::move(item), std::move(message)};
+}
+
+} // namespace tessaviro
