@@ -28,7 +28,7 @@ EmbeddedFile FromRecord(std::string item, int32_t size, int32_t storedSize, int6
 }
 
 Status RangeError(int64_t position, int64_t size, int64_t fileLength) {
-    if (position >= 0 && size >= 0 && position <= fileLength && size > fileLength - position) {
+    if (position >= 0 && size >= 0 && (position > fileLength || size > fileLength - position)) {
         return Fail("stored data runs past the end of the file");
     }
     return Fail("stored data lies outside the package data");
