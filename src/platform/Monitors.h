@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QRect>
+#include <optional>
+#include <vector>
+
+namespace tessaviro {
+
+// Which monitor gets which window: the primary one the main window, the first other
+// one the second window that shows every other picture slide, any further ones a
+// plain black window so nothing of the desktop shows there.
+struct MonitorPlan {
+    QRect Main;
+    std::optional<QRect> Second;
+    std::vector<QRect> Black;
+};
+
+// primary: the primary monitor's geometry; all: every monitor in the system's order
+// (the primary included).
+MonitorPlan PlanMonitors(const QRect& primary, const std::vector<QRect>& all);
+
+// The plan for the monitors Qt knows.
+MonitorPlan CurrentMonitorPlan();
+
+} // namespace tessaviro
