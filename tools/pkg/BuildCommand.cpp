@@ -1,0 +1,420 @@
+#include "Commands.h"
+#include "Fields.h"
+#include "package/Cp1252.h"
+#include "package/PackageWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <unistd.h>
+
+namespace tessaviro::pkg {
+namespace {
+
+// Thrown only inside this file while the manifest is turned into package content;
+// RunBuild catches it and prints it as one line.
+struct ManifestError {
+    std::string message;
+};
+
+[[noreturn]] void Bad(const std::string& where, const std::string& what) {
+    throw ManifestError{where + ": " + what};
+}
+
+int64_t Integer(const QJsonValue& v, const std::string& where, int64_t low, int64_t high) {
+    int64_t n = 0;
+    if (v.isBool()) {
+        n = v.toBool() ? 1 : 0;
+    } else if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (d != static_cast<double>(static_cast<int64_t>(d))) {
+            Bad(where, "not a whole number");
+        }
+        n = static_cast<int64_t>(d);
+    } else if (v.isString()) {
+        // Colours read best in hexadecimal: "0x00BBGGRR".
+        bool ok = false;
+        n = v.toString().toLongLong(&ok, 0);
+        if (!ok) {
+            Bad(where, "not a number: \"" + v.toString().toStdString() + "\"");
+        }
+    } else {
+        Bad(where, "a number is expected");
+    }
+    if (n < low || n > high) {
+        Bad(where, std::to_string(n) + " is out of range");
+    }
+    return n;
+}
+
+std::string Text(const QJsonValue& v, const std::string& where) {
+    if (!v.isString()) {
+        Bad(where, "a string is expected");
+    }
+    auto bytes = Utf8ToCp1252(v.toString().toStdString());
+    if (!bytes) {
+        Bad(where, "holds a character that Windows-1252 cannot store");
+    }
+    return *bytes;
+}
+
+constexpr int64_t kI32Min = std::numeric_limits<int32_t>::min();
+constexpr int64_t kI32Max = std::numeric_limits<int32_t>::max();
+
+// Sets `name` on `record` when it is one of the record's fields; false otherwise.
+template <class Record, size_t N>
+bool SetField(Record& record, const Field<Record> (&fields)[N], const std::string& name, const QJsonValue& v,
+              const std::string& where) {
+    for (const Field<Record>& f : fields) {
+        if (name != f.name) {
+            continue;
+        }
+        const std::string at = where + "." + name;
+        if (f.number) {
+            record.*f.number = static_cast<int32_t>(Integer(v, at, kI32Min, kI32Max));
+        } else if (f.colour) {
+            record.*f.colour = static_cast<uint32_t>(Integer(v, at, 0, 0xFFFFFFFF));
+        } else if (f.flag) {
+            record.*f.flag = Integer(v, at, 0, 255) != 0;
+        } else if (f.text) {
+            record.*f.text = Text(v, at);
+        } else {
+            record.*f.byte = static_cast<uint8_t>(Integer(v, at, 0, 255));
+        }
+        return true;
+    }
+    return false;
+}
+
+class ManifestReader {
+public:
+    explicit ManifestReader(const QString& baseDir) : base_(baseDir) {}
+
+    PackageContent Read(const QJsonObject& root) {
+        PackageContent c;
+        for (auto it = root.begin(); it != root.end(); ++it) {
+            const std::string key = it.key().toStdString();
+            const QJsonValue& v = it.value();
+            if (key == "header") {
+                ReadHeader(c, Object(v, key));
+            } else if (key == "texts") {
+                ReadTexts(c.extra, Object(v, key));
+            } else if (key == "flashPlayer") {
+                c.flashPlayer = File(v, key);
+            } else if (key == "preview") {
+                c.preview = File(v, key);
+            } else if (key == "banner") {
+                c.banner = File(v, key);
+            } else if (key == "background") {
+                c.background = File(v, key);
+            } else if (key == "slides" || key == "melodies") {
+                auto& items = key == "slides" ? c.slides : c.melodies;
+                const QJsonArray list = Array(v, key);
+                for (qsizetype i = 0; i < list.size(); ++i) {
+                    items.push_back(ReadItem(Object(list[i], key + "[" + std::to_string(i) + "]"),
+                                             key + "[" + std::to_string(i) + "]"));
+                }
+            } else if (key == "masks") {
+                const QJsonArray list = Array(v, key);
+                for (qsizetype i = 0; i < list.size(); ++i) {
+                    const std::string where = "masks[" + std::to_string(i) + "]";
+                    c.masks.push_back(ReadMask(Object(list[i], where), where));
+                }
+            } else if (key == "padding") {
+                ReadPadding(c, Object(v, key));
+            } else if (key == "magic") {
+                c.magic = Text(v, key);
+            } else if (key == "compressionLevel") {
+                c.compressionLevel = static_cast<int>(Integer(v, key, 0, 9));
+            } else {
+                Bad("manifest", "unknown key \"" + key + "\"");
+            }
+        }
+        if (!root.contains("header") || !root["header"].toObject().contains("BackgroundExt")) {
+            c.header.BackgroundExt = backgroundExt_;
+        }
+        return c;
+    }
+
+private:
+    static QJsonObject Object(const QJsonValue& v, const std::string& where) {
+        if (!v.isObject()) {
+            Bad(where, "an object is expected");
+        }
+        return v.toObject();
+    }
+    static QJsonArray Array(const QJsonValue& v, const std::string& where) {
+        if (!v.isArray()) {
+            Bad(where, "an array is expected");
+        }
+        return v.toArray();
+    }
+
+    std::vector<uint8_t> Load(const QString& relative, const std::string& where) {
+        const QString path = QDir(base_).filePath(relative);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            Bad(where, "cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+        }
+        if (file.size() > kI32Max) {
+            Bad(where, path.toStdString() + " is too large for a package");
+        }
+        const QByteArray bytes = file.readAll();
+        return {bytes.begin(), bytes.end()};
+    }
+
+    // A section file: "path" or {"file": "path"}.
+    std::vector<uint8_t> File(const QJsonValue& v, const std::string& where) {
+        QString path;
+        if (v.isString()) {
+            path = v.toString();
+        } else {
+            const QJsonObject o = Object(v, where);
+            for (auto it = o.begin(); it != o.end(); ++it) {
+                if (it.key() != "file") {
+                    Bad(where, "unknown key \"" + it.key().toStdString() + "\"");
+                }
+            }
+            path = o["file"].toString();
+        }
+        if (path.isEmpty()) {
+            Bad(where, "a file path is expected");
+        }
+        if (where == "background") {
+            backgroundExt_ = DefaultExt(path);
+        }
+        return Load(path, where);
+    }
+
+    static std::string DefaultExt(const QString& path) {
+        const QString suffix = QFileInfo(path).suffix();
+        return suffix.isEmpty() ? std::string() : QString(QLatin1Char('.') + suffix.left(4)).toStdString();
+    }
+
+    void ReadHeader(PackageContent& c, const QJsonObject& o) {
+        // The layout fields are computed by the writer; giving one stores it as given.
+        const std::pair<const char*, std::optional<int32_t> LayoutOverrides::*> layout[] = {
+            {"DataSize", &LayoutOverrides::DataSize},
+            {"SlideCount", &LayoutOverrides::SlideCount},
+            {"MelodyCount", &LayoutOverrides::MelodyCount},
+            {"MaskCount", &LayoutOverrides::MaskCount},
+            {"SlideTableSize", &LayoutOverrides::SlideTableSize},
+            {"BackgroundStoredSize", &LayoutOverrides::BackgroundStoredSize},
+            {"BackgroundSize", &LayoutOverrides::BackgroundSize},
+            {"MaskTableSize", &LayoutOverrides::MaskTableSize},
+            {"PreviewImageSize", &LayoutOverrides::PreviewImageSize},
+            {"MelodySectionSize", &LayoutOverrides::MelodySectionSize},
+            {"BannerImageSize", &LayoutOverrides::BannerImageSize},
+            {"FlashPlayerSize", &LayoutOverrides::FlashPlayerSize},
+        };
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            const std::string key = it.key().toStdString();
+            bool done = false;
+            for (const auto& [name, field] : layout) {
+                if (key == name) {
+                    c.overrides.*field =
+                        static_cast<int32_t>(Integer(it.value(), "header." + key, kI32Min, kI32Max));
+                    done = true;
+                }
+            }
+            if (!done && !SetField(c.header, kHeaderFields, key, it.value(), "header")) {
+                Bad("header", "unknown field \"" + key + "\"");
+            }
+        }
+    }
+
+    static void ReadTexts(ExtraData& e, const QJsonObject& o) {
+        const std::pair<const char*, std::string ExtraData::*> named[] = {
+            {"Title", &ExtraData::Title},       {"AboutText", &ExtraData::AboutText},
+            {"WebLink", &ExtraData::WebLink},   {"F1link", &ExtraData::F1link},
+            {"Exitlink", &ExtraData::Exitlink}, {"Bannerlink", &ExtraData::Bannerlink},
+            {"License", &ExtraData::License},   {"Readme", &ExtraData::Readme},
+        };
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            const std::string key = it.key().toStdString();
+            const std::string where = "texts." + key;
+            bool done = false;
+            for (const auto& [name, field] : named) {
+                if (key == name) {
+                    e.*field = Text(it.value(), where);
+                    done = true;
+                }
+            }
+            if (done) {
+                continue;
+            }
+            if (key == "Unused") {
+                const QJsonArray list = Array(it.value(), where);
+                if (list.size() > qsizetype(e.Unused.size())) {
+                    Bad(where, "there are only 7 unused texts");
+                }
+                for (qsizetype i = 0; i < list.size(); ++i) {
+                    e.Unused[size_t(i)] = Text(list[i], where + "[" + std::to_string(i) + "]");
+                }
+            } else if (key == "Effect") {
+                const QJsonArray list = Array(it.value(), where);
+                e.Effect.clear();
+                for (qsizetype i = 0; i < list.size(); ++i) {
+                    e.Effect.push_back(static_cast<uint8_t>(
+                        Integer(list[i], where + "[" + std::to_string(i) + "]", 0, 255)));
+                }
+            } else {
+                Bad("texts", "unknown field \"" + key + "\"");
+            }
+        }
+    }
+
+    template <class Target>
+    bool ReadStorage(Target& target, const std::string& key, const QJsonValue& v, const std::string& where) {
+        if (key == "file") {
+            target.data = Load(v.toString(), where + ".file");
+        } else if (key == "compressed") {
+            target.compressed = Integer(v, where + ".compressed", 0, 1) != 0;
+        } else if (key == "Start" || key == "Size" || key == "StoredSize") {
+            auto& slot = key == "Start" ? target.Start : key == "Size" ? target.Size : target.StoredSize;
+            slot = static_cast<int32_t>(Integer(v, where + "." + key, kI32Min, kI32Max));
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    PackageItem ReadItem(const QJsonObject& o, const std::string& where) {
+        PackageItem item;
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            const std::string key = it.key().toStdString();
+            if (!ReadStorage(item, key, it.value(), where) &&
+                !SetField(item.record, kItemFields, key, it.value(), where)) {
+                Bad(where, "unknown field \"" + key + "\"");
+            }
+        }
+        if (!o.contains("Ext") && o.contains("file")) {
+            item.record.Ext = DefaultExt(o["file"].toString());
+        }
+        return item;
+    }
+
+    PackageMask ReadMask(const QJsonObject& o, const std::string& where) {
+        PackageMask mask;
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            const std::string key = it.key().toStdString();
+            if (!ReadStorage(mask, key, it.value(), where) &&
+                !SetField(mask.record, kMaskFields, key, it.value(), where)) {
+                Bad(where, "unknown field \"" + key + "\"");
+            }
+        }
+        if (!o.contains("MaskType") && o.contains("file")) {
+            const QString suffix = QFileInfo(o["file"].toString()).suffix().toLower();
+            mask.record.MaskType = suffix == "png" ? 1 : suffix == "gif" ? 2 : 0;
+        }
+        return mask;
+    }
+
+    static void ReadPadding(PackageContent& c, const QJsonObject& o) {
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            const std::string key = it.key().toStdString();
+            const auto n = static_cast<int32_t>(Integer(it.value(), "padding." + key, 0, 1 << 30));
+            if (key == "slideTable") {
+                c.slideTablePadding = n;
+            } else if (key == "maskTable") {
+                c.maskTablePadding = n;
+            } else if (key == "melodySection") {
+                c.melodySectionPadding = n;
+            } else {
+                Bad("padding", "unknown key \"" + key + "\"");
+            }
+        }
+    }
+
+    QString base_;
+    std::string backgroundExt_;
+};
+
+// The player built beside this tool, if there is one.
+std::string DefaultPlayer() {
+#ifdef TESSAVIRO_PLAYER_PATH
+    if (::access(TESSAVIRO_PLAYER_PATH, X_OK) == 0) {
+        return TESSAVIRO_PLAYER_PATH;
+    }
+#endif
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const auto beside = self.parent_path() / "tessaviro";
+        if (::access(beside.c_str(), X_OK) == 0) {
+            return beside.string();
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+int RunBuild(const Args& args) {
+    std::string manifest, out, player;
+    bool bare = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if ((a == "-o" || a == "--player") && i + 1 < args.size()) {
+            (a == "-o" ? out : player) = args[++i];
+        } else if (a == "--bare") {
+            bare = true;
+        } else if (!a.empty() && a[0] == '-') {
+            return UsageError("build", "unknown option " + a);
+        } else if (manifest.empty()) {
+            manifest = a;
+        } else {
+            return UsageError("build", "more than one manifest given");
+        }
+    }
+    if (manifest.empty() || out.empty()) {
+        return UsageError("build", "build needs a MANIFEST and -o OUT");
+    }
+    if (bare && !player.empty()) {
+        return UsageError("build", "--player and --bare exclude each other");
+    }
+    if (!bare && player.empty()) {
+        player = DefaultPlayer();
+        if (player.empty()) {
+            return UsageError("build",
+                              "no player program found beside the tool: give --player EXE or --bare");
+        }
+    }
+
+    QFile file(QString::fromStdString(manifest));
+    if (!file.open(QIODevice::ReadOnly)) {
+        PrintError("cannot read " + manifest + ": " + file.errorString().toStdString());
+        return kExitFailed;
+    }
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (doc.isNull() || !doc.isObject()) {
+        PrintError(manifest + ": not a JSON object" +
+                   (doc.isNull() ? " (" + parseError.errorString().toStdString() + " at offset " +
+                                       std::to_string(parseError.offset) + ")"
+                                 : std::string()));
+        return kExitFailed;
+    }
+    PackageContent content;
+    try {
+        ManifestReader reader(QFileInfo(file).absolutePath());
+        content = reader.Read(doc.object());
+    } catch (const ManifestError& e) {
+        PrintError(manifest + ": " + e.message);
+        return kExitFailed;
+    }
+    if (Status s = WritePackage(content, out, bare ? std::string() : player); !s) {
+        PrintError(s.error().Text());
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+} // namespace tessaviro::pkg
