@@ -1,0 +1,106 @@
+#include "draw/Blend.h"
+
+#include "draw/Raster32.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tessaviro {
+namespace {
+
+// Two 8-bit channels travel in one 32-bit word (red and blue in 0x00FF00FF, green
+// alone), each lane wide enough for a product of two bytes. Division by 255 with
+// rounding is (t + (t >> 8)) >> 8 with t = x + 128, exact for x up to 255 * 255 and
+// free of carries between lanes. These loops have no branches, so the compiler turns
+// them into vector code; target_clones picks the AVX2 build at run time.
+
+constexpr uint32_t kRedBlue = 0x00FF00FFu;
+
+inline uint32_t MixAlpha(uint32_t front, uint32_t master) {
+    const uint32_t t = (front >> 24) * master + 128u;
+    return (t + (t >> 8)) >> 8;
+}
+
+inline uint32_t Div255Lanes(uint32_t x) {
+    x += 0x00800080u;
+    return ((x + ((x >> 8) & kRedBlue)) >> 8) & kRedBlue;
+}
+
+} // namespace
+
+__attribute__((target_clones("avx2", "default"))) void
+BlendRow(uint32_t* out, const uint32_t* back, const uint32_t* front, int32_t count, uint32_t masterAlpha) {
+    const uint32_t master = std::min(masterAlpha, 255u);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t f = front[i];
+        const uint32_t b = back[i];
+        const uint32_t a = MixAlpha(f, master);
+        const uint32_t na = 255u - a;
+        const uint32_t rb = Div255Lanes((f & kRedBlue) * a + (b & kRedBlue) * na);
+        const uint32_t g = Div255Lanes(((f >> 8) & 0xFFu) * a + ((b >> 8) & 0xFFu) * na);
+        out[i] = 0xFF000000u | rb | (g << 8);
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void FadeRow(uint32_t* out, const uint32_t* front,
+                                                               int32_t count, uint32_t masterAlpha) {
+    const uint32_t master = std::min(masterAlpha, 255u);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t f = front[i];
+        const uint32_t a = MixAlpha(f, master);
+        const uint32_t rb = Div255Lanes((f & kRedBlue) * a);
+        const uint32_t g = Div255Lanes(((f >> 8) & 0xFFu) * a);
+        out[i] = 0xFF000000u | rb | (g << 8);
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) static void SetAlphaRow(uint32_t* row, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        row[i] |= 0xFF000000u;
+    }
+}
+
+void SetOpaqueAlpha(Raster32& raster) {
+    for (int32_t y = 0; y < raster.Height(); ++y) {
+        SetAlphaRow(raster.Row(y), raster.Width());
+    }
+}
+
+void DrawRaster(Raster32& target, const Raster32& source, DrawMode mode, uint32_t masterAlpha) {
+    const int32_t width = std::min(target.Width(), source.Width());
+    const int32_t height = std::min(target.Height(), source.Height());
+    if (width <= 0 || height <= 0 || (mode == DrawMode::Blend && masterAlpha == 0)) {
+        return;
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        if (mode == DrawMode::Opaque) {
+            std::memcpy(target.Row(y), source.Row(y), static_cast<size_t>(width) * sizeof(uint32_t));
+        } else {
+            BlendRow(target.Row(y), target.Row(y), source.Row(y), width, masterAlpha);
+        }
+    }
+}
+
+void DrawBlendedPair(Raster32& target, const Raster32& back, const Raster32& front, uint32_t masterAlpha) {
+    const int32_t width = std::min({target.Width(), back.Width(), front.Width()});
+    const int32_t height = std::min({target.Height(), back.Height(), front.Height()});
+    for (int32_t y = 0; y < height; ++y) {
+        BlendRow(target.Row(y), back.Row(y), front.Row(y), width, masterAlpha);
+    }
+}
+
+void DrawFadedFromBlack(Raster32& target, const Raster32& front, uint32_t masterAlpha) {
+    const int32_t width = std::min(target.Width(), front.Width());
+    const int32_t height = std::min(target.Height(), front.Height());
+    for (int32_t y = 0; y < target.Height(); ++y) {
+        uint32_t* row = target.Row(y);
+        int32_t done = 0;
+        if (y < height && width > 0) {
+            FadeRow(row, front.Row(y), width, masterAlpha);
+            done = width;
+        }
+        std::fill(row + done, row + target.Width(), 0u);
+    }
+}
+
+} // namespace tessaviro
