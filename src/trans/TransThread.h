@@ -6,14 +6,14 @@
 // thread) lives in TransThread.cpp; each effect family is a routine in a file of its
 // own under families/, registered in the dispatch table of Effects.cpp.
 
+#include "base/Rect.h"
+#include "draw/DrawSurface.h"
+#include "draw/Raster32.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-#include "base/Rect.h"
-#include "draw/DrawSurface.h"
-#include "draw/Raster32.h"
 
 namespace tessaviro {
 
@@ -47,8 +47,17 @@ void StartTransition(DrawSurface& surface, const Raster32& slide, int32_t effect
 // Copies (0, 0, W, H) of the slide one to one onto the surface; failures are ignored.
 void PlainCopy(DrawSurface& surface, const Raster32& slide);
 
-// Installs an observer of worker paints (nullptr removes it). Not owned.
+// Installs an observer of worker paints (nullptr removes it). Not owned. The observer
+// sees each paint just before it is performed; PlainCopy reports as a closing paint.
 void SetPaintObserver(PaintObserver* observer);
+
+// Ends every running transition at once, for an application that is going away: sets
+// StopFlag, releases a worker waiting for a paint (the paint is dropped, as is the
+// closing paint and OnFinished) and waits for the worker thread to end. Main thread.
+// The engine calls it itself when the application object quits or is destroyed.
+void AbandonTransitions();
+
+struct PaintChannel;
 
 // The worker. Families are plain functions that receive it and use the members below;
 // everything they do runs on the worker thread except the three paints, which are
@@ -80,9 +89,21 @@ public:
     void WaitFrame();
 
     // Convenience for families: set both rectangles, then paint.
-    void PaintNew(const Rect& src, const Rect& dst) { SourceRect = src; DestRect = dst; PaintFromNew(); }
-    void PaintOld(const Rect& src, const Rect& dst) { SourceRect = src; DestRect = dst; PaintFromOld(); }
-    void PaintWork(const Rect& src, const Rect& dst) { SourceRect = src; DestRect = dst; PaintFromWork(); }
+    void PaintNew(const Rect& src, const Rect& dst) {
+        SourceRect = src;
+        DestRect = dst;
+        PaintFromNew();
+    }
+    void PaintOld(const Rect& src, const Rect& dst) {
+        SourceRect = src;
+        DestRect = dst;
+        PaintFromOld();
+    }
+    void PaintWork(const Rect& src, const Rect& dst) {
+        SourceRect = src;
+        DestRect = dst;
+        PaintFromWork();
+    }
 
     int32_t FrameIndex() const { return frameIndex_; }
 
@@ -91,7 +112,7 @@ private:
     void Paint(PaintSource source);
 
     int32_t frameIndex_ = 0;
-    void* engine_ = nullptr; // the engine's hand-over state (TransThread.cpp)
+    std::shared_ptr<PaintChannel> channel_; // the hand-over to the main thread (TransThread.cpp)
 };
 
 // A family routine: plays its effects for sub-index on the worker.

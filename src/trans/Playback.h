@@ -1,0 +1,44 @@
+#pragma once
+
+// Plays one transition to its end from the calling (main) thread, serving the worker's
+// paints from a local event loop: for tools, tests and benchmarks, which have no
+// window to keep an event loop running.
+
+#include "trans/TransThread.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tessaviro {
+
+// One paint as the engine performed it. Frame 0 is the closing paint.
+struct PaintRecord {
+    int32_t Frame = 0;
+    PaintSource Source = PaintSource::New;
+    Rect Src;
+    Rect Dst;
+};
+
+// Called on the main thread just before each paint is performed.
+using PaintHook = std::function<void(const PaintRecord&)>;
+
+// Runs StartTransition on surface and returns once the transition has ended (for
+// effect 0 at once). Needs a QCoreApplication. hook may be empty.
+void PlayTransition(DrawSurface& surface, const Raster32& slide, int32_t effect, int32_t frameTime,
+                    int32_t stepSize, const PaintHook& hook = {});
+
+// The same, returning every paint in order.
+std::vector<PaintRecord> RecordTransition(DrawSurface& surface, const Raster32& slide, int32_t effect,
+                                          int32_t frameTime, int32_t stepSize);
+
+// The name of a paint source as the trace writes it: "new", "old" or "work".
+const char* PaintSourceName(PaintSource source);
+
+// One trace line, without the newline:
+// {"frame": F, "op": "new", "src": [L,T,R,B], "dst": [L,T,R,B]}, F being "final" for
+// the closing paint. Empty when the paint shows nothing (an empty rectangle).
+std::string TraceLine(const PaintRecord& paint);
+
+} // namespace tessaviro

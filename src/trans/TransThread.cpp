@@ -1,0 +1,364 @@
+#include "trans/TransThread.h"
+
+#include "base/Random.h"
+#include "trans/Effects.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace tessaviro {
+
+namespace {
+
+// Raised on the worker when a paint cannot be performed; the catch-all ends the effect.
+struct PaintAbandoned {};
+struct PaintFailed {};
+
+uint32_t TickCount() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::atomic<PaintObserver*> Observer{nullptr};
+
+} // namespace
+
+// The hand-over between one worker and the main thread. The worker posts a paint to
+// the main thread's event loop and sleeps until the main thread has performed it, or
+// until the hand-over is abandoned (the application is going away, or the posted
+// paint was thrown away unperformed): then no paint will ever come and the worker
+// must not wait for one.
+struct PaintChannel {
+    std::mutex lock;
+    std::condition_variable changed;
+    uint64_t requested = 0;
+    uint64_t performed = 0;
+    bool failed = false;
+    bool abandoned = false;
+    QObject* mainThread = nullptr; // the application object: where paints and the end are posted
+
+    void Abandon() {
+        std::lock_guard guard(lock);
+        abandoned = true;
+        changed.notify_all();
+    }
+};
+
+namespace {
+
+// Travels with one posted paint. If the event is destroyed without having run (the
+// application object went away with it), its destructor releases the waiting worker.
+struct PaintTicket {
+    std::shared_ptr<PaintChannel> channel;
+    bool done = false;
+
+    ~PaintTicket() {
+        if (!done) {
+            channel->Abandon();
+        }
+    }
+};
+
+} // namespace
+
+class TransitionEngine {
+public:
+    struct Run {
+        uint64_t id = 0;
+        std::thread thread;
+        std::shared_ptr<PaintChannel> channel;
+    };
+
+    static TransitionEngine& Instance() {
+        static TransitionEngine engine;
+        return engine;
+    }
+
+    ~TransitionEngine() { Abandon(); }
+
+    void Start(DrawSurface& surface, const Raster32& slide, int32_t effect, int32_t frameTime,
+               TransitionFinished onFinished);
+    void Abandon();
+    static void Paint(TTransThread& worker, PaintSource source);
+
+private:
+    static void Execute(std::unique_ptr<TTransThread> worker, TransitionFinished onFinished, uint64_t id);
+    void Finish(uint64_t id, TransitionFinished onFinished);
+    void HookApplication(QCoreApplication* app);
+
+    std::vector<Run> runs_; // main thread only
+    uint64_t nextId_ = 1;
+    QCoreApplication* hooked_ = nullptr;
+};
+
+namespace {
+
+void AbandonAtApplicationEnd() {
+    TransitionEngine::Instance().Abandon();
+}
+
+bool BuildWorker(TTransThread& worker, DrawSurface& surface, const Raster32& slide) {
+    const int32_t w = slide.Width();
+    const int32_t h = slide.Height();
+    if (slide.IsEmpty()) {
+        return false;
+    }
+    // A deep copy: the caller may write into its raster while the worker still reads ours.
+    worker.NewImage.Image() = slide.Image().copy();
+    worker.OldImage.SetSize(w, h);
+    worker.WorkImage.SetSize(w, h);
+    if (worker.NewImage.IsEmpty() || worker.OldImage.IsEmpty() || worker.WorkImage.IsEmpty()) {
+        return false; // out of memory for one of the rasters
+    }
+    surface.ReadInto({0, 0, w, h}, worker.OldImage);
+    worker.Width = w;
+    worker.Height = h;
+    worker.Surface = &surface;
+    return true;
+}
+
+} // namespace
+
+void TransitionEngine::HookApplication(QCoreApplication* app) {
+    if (hooked_ == app) {
+        return;
+    }
+    hooked_ = app;
+    // Once the event loop has stopped nobody performs paints any more; a worker
+    // waiting for one would wait forever and keep the process from ending.
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, &AbandonAtApplicationEnd);
+    qAddPostRoutine(&AbandonAtApplicationEnd);
+}
+
+void TransitionEngine::Start(DrawSurface& surface, const Raster32& slide, int32_t effect, int32_t frameTime,
+                             TransitionFinished onFinished) {
+    QCoreApplication* app = QCoreApplication::instance();
+    auto worker = std::make_unique<TTransThread>();
+    worker->Effect = effect;
+    worker->FrameTime = frameTime;
+    bool built = false;
+    try {
+        built = app != nullptr && BuildWorker(*worker, surface, slide);
+    } catch (...) {
+        built = false;
+    }
+    if (!built) {
+        // No worker can run (no rasters, no event loop to paint from): show the slide
+        // at once and report the end as a finished transition would, so that a caller
+        // waiting for the end (the slide timer) carries on.
+        worker.reset();
+        PlainCopy(surface, slide);
+        TransitionRunning = false;
+        if (app != nullptr && onFinished) {
+            QMetaObject::invokeMethod(app, std::move(onFinished), Qt::QueuedConnection);
+        }
+        return;
+    }
+    HookApplication(app);
+
+    auto channel = std::make_shared<PaintChannel>();
+    channel->mainThread = app;
+    worker->channel_ = channel;
+    const uint64_t id = nextId_++;
+    runs_.reserve(runs_.size() + 1); // so that recording a started thread cannot fail
+    try {
+        std::thread thread(&TransitionEngine::Execute, std::move(worker), std::move(onFinished), id);
+        runs_.push_back({id, std::move(thread), std::move(channel)});
+    } catch (...) {
+        // The thread could not be started: the worker and its rasters are already gone.
+        PlainCopy(surface, slide);
+        TransitionRunning = false;
+    }
+}
+
+void TransitionEngine::Execute(std::unique_ptr<TTransThread> worker, TransitionFinished onFinished,
+                               uint64_t id) {
+    TTransThread& w = *worker;
+    try {
+        if (w.Effect < 0 || w.Effect > EffectCount) {
+            w.Effect = RandomBelow(EffectCount) + 1;
+        }
+        w.SourceRect = w.DestRect = Rect{};
+        const FamilyCall call = FamilyFor(w.Effect);
+        if (call.Routine != nullptr) {
+            call.Routine(w, call.SubIndex);
+        }
+        if (!SkipFinalPaint) {
+            w.frameIndex_ = 0; // observers number the closing paint 0
+            w.SourceRect = w.DestRect = Rect{0, 0, w.Width, w.Height};
+            w.PaintFromNew();
+        }
+    } catch (...) {
+        // A failure inside an effect or a paint ends the transition quietly; the screen
+        // keeps what the last paint left.
+    }
+    std::shared_ptr<PaintChannel> channel = std::move(w.channel_);
+    worker.reset(); // releases the three rasters
+    TransitionRunning = false;
+
+    std::lock_guard guard(channel->lock);
+    if (!channel->abandoned) {
+        QMetaObject::invokeMethod(
+            channel->mainThread,
+            [id, onFinished = std::move(onFinished)]() mutable {
+                TransitionEngine::Instance().Finish(id, std::move(onFinished));
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void TransitionEngine::Finish(uint64_t id, TransitionFinished onFinished) {
+    for (auto it = runs_.begin(); it != runs_.end(); ++it) {
+        if (it->id == id) {
+            it->thread.join(); // the worker has posted this as its very last act
+            runs_.erase(it);
+            if (onFinished) {
+                onFinished();
+            }
+            return;
+        }
+    }
+    // Not found: the run was abandoned, and its end is no longer reported.
+}
+
+void TransitionEngine::Abandon() {
+    if (runs_.empty()) {
+        return;
+    }
+    StopFlag = true;
+    std::vector<Run> runs = std::move(runs_);
+    runs_.clear();
+    for (Run& run : runs) {
+        run.channel->Abandon();
+        if (run.thread.joinable()) {
+            run.thread.join();
+        }
+    }
+}
+
+void TransitionEngine::Paint(TTransThread& worker, PaintSource source) {
+    if (worker.SourceRect.IsEmpty() || worker.DestRect.IsEmpty()) {
+        return; // paints nothing, so it need not wake the main thread
+    }
+    const std::shared_ptr<PaintChannel>& channel = worker.channel_;
+    if (!channel) {
+        throw PaintAbandoned{};
+    }
+    uint64_t ticket = 0;
+    {
+        std::lock_guard guard(channel->lock);
+        if (channel->abandoned) {
+            throw PaintAbandoned{};
+        }
+        ticket = ++channel->requested;
+    }
+    auto pass = std::make_shared<PaintTicket>();
+    pass->channel = channel; // the posted event holds the only reference to pass
+    TTransThread* w = &worker;
+    const int32_t frame = worker.frameIndex_;
+    // The worker is blocked until this has run (or the channel is abandoned, which this
+    // checks under the lock before touching the worker), so reading its rasters and
+    // rectangles here needs no further locking.
+    QMetaObject::invokeMethod(
+        channel->mainThread,
+        [pass = std::move(pass), w, source, frame, ticket] {
+            PaintChannel& ch = *pass->channel;
+            std::unique_lock guard(ch.lock);
+            pass->done = true;
+            if (ch.abandoned) {
+                return;
+            }
+            try {
+                const Raster32& raster = source == PaintSource::New   ? w->NewImage
+                                         : source == PaintSource::Old ? w->OldImage
+                                                                      : w->WorkImage;
+                if (PaintObserver* observer = Observer.load()) {
+                    observer->OnPaint(frame, source, w->SourceRect, w->DestRect);
+                }
+                w->Surface->CopyFrom(raster, w->SourceRect, w->DestRect);
+            } catch (...) {
+                ch.failed = true;
+            }
+            ch.performed = ticket;
+            ch.changed.notify_all();
+        },
+        Qt::QueuedConnection);
+
+    std::unique_lock guard(channel->lock);
+    channel->changed.wait(guard, [&] { return channel->performed >= ticket || channel->abandoned; });
+    if (channel->performed < ticket) {
+        throw PaintAbandoned{};
+    }
+    if (channel->failed) {
+        throw PaintFailed{};
+    }
+}
+
+void TTransThread::Paint(PaintSource source) {
+    TransitionEngine::Paint(*this, source);
+}
+
+void TTransThread::StartFrame() {
+    FrameStartTick = TickCount();
+    ++frameIndex_;
+}
+
+void TTransThread::WaitFrame() {
+    const int32_t slice = std::min(FrameTime, 1);
+    do {
+        if (slice > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+        } else {
+            std::this_thread::yield();
+        }
+        const int32_t elapsed = static_cast<int32_t>(TickCount() - FrameStartTick);
+        if (std::llabs(int64_t{elapsed}) >= FrameTime) {
+            return;
+        }
+    } while (!StopFlag);
+}
+
+void StartTransition(DrawSurface& surface, const Raster32& slide, int32_t effect, int32_t frameTime,
+                     int32_t stepSize, TransitionFinished onFinished) {
+    RandomizeFromClock();
+    StopFlag = false;
+    TransitionRunning = true;
+    // Every family divides by the step size; a damaged speed setting must not crash.
+    StepSize = std::max(stepSize, 1);
+    if (effect == 0) {
+        PlainCopy(surface, slide);
+        TransitionRunning = false;
+        return;
+    }
+    TransitionEngine::Instance().Start(surface, slide, effect, frameTime, std::move(onFinished));
+}
+
+void PlainCopy(DrawSurface& surface, const Raster32& slide) {
+    const Rect all{0, 0, slide.Width(), slide.Height()};
+    try {
+        if (PaintObserver* observer = Observer.load()) {
+            observer->OnPaint(0, PaintSource::New, all, all);
+        }
+        surface.CopyFrom(slide, all, all);
+    } catch (...) {
+        // A failed copy leaves the screen as it was; nothing to report.
+    }
+}
+
+void SetPaintObserver(PaintObserver* observer) {
+    Observer = observer;
+}
+
+void AbandonTransitions() {
+    TransitionEngine::Instance().Abandon();
+}
+
+} // namespace tessaviro

@@ -1,0 +1,55 @@
+#include "TransTestApp.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace tessaviro::transtest {
+
+namespace {
+
+std::unique_ptr<QGuiApplication> App;
+
+// Ends the application object after the last test, while the process is still whole.
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { App.reset(); }
+};
+
+[[maybe_unused]] const auto* const Registered =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+} // namespace
+
+void EnsureApplication() {
+    if (QCoreApplication::instance() != nullptr) {
+        return;
+    }
+    static int argc = 1;
+    static char name[] = "trans_tests";
+    static char* argv[] = {name, nullptr};
+    // A GUI application, so that families and tools may draw text and shapes.
+    App = std::make_unique<QGuiApplication>(argc, argv);
+}
+
+Raster32 Filled(int32_t w, int32_t h, uint32_t value) {
+    Raster32 r(w, h);
+    r.Fill(value);
+    return r;
+}
+
+Raster32 Patterned(int32_t w, int32_t h, uint32_t salt) {
+    Raster32 r(w, h);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            r.SetPixel(x, y,
+                       0xFF000000u |
+                           ((static_cast<uint32_t>(x) * 7919u + static_cast<uint32_t>(y) * 104729u + salt) &
+                            0xFFFFFFu));
+        }
+    }
+    return r;
+}
+
+} // namespace tessaviro::transtest

@@ -1,0 +1,397 @@
+// tessaviro-effects: lists, traces, renders and shows the transition effects, running
+// them through the player's own engine.
+
+#include "base/Random.h"
+#include "trans/Effects.h"
+#include "trans/Playback.h"
+
+#include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QPainter>
+#include <QString>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaviro {
+namespace {
+
+constexpr const char* Usage = R"(Usage: tessaviro-effects COMMAND [OPTIONS]
+
+Runs the transition effects through the player's engine (frame time 0).
+
+Commands:
+  list
+      One line per effect: number, a tab, its name (1 to 116).
+  trace N --size WxH --step S [--seed K]
+      Plays effect N on a W x H slide with step size S and prints every paint,
+      one JSON object per line:
+        {"frame": F, "op": "new"|"old"|"work", "src": [L,T,R,B], "dst": [L,T,R,B]}
+      Paints of an empty rectangle are left out; the closing paint is the last line,
+      with "frame": "final". N outside 0..116 plays a random effect (see --seed).
+  render N --size WxH --step S [--old A] [--new B] --out DIR [--every K] [--seed K]
+      The same run on two pictures (files, stretched to W x H; generated test
+      pictures when omitted), writing the screen after every K-th frame (default 1)
+      to DIR/frame-NNNN.png and the end result to DIR/final.png.
+  sheet --size WxH --step S --out FILE.png [--seed K]
+      One picture with a thumbnail of every effect at one third and two thirds of its
+      run, each labelled with its number and name. W x H is one thumbnail's size.
+
+Options:
+  -h, --help   Show this help.
+)";
+
+struct Options {
+    std::optional<int32_t> effect;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t step = 0;
+    int32_t every = 1;
+    std::optional<uint64_t> seed;
+    QString oldPath;
+    QString newPath;
+    QString out;
+};
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "tessaviro-effects: %s\n(try --help)\n", message.c_str());
+    return 2;
+}
+
+template <typename T>
+bool ParseNumber(std::string_view text, T& value) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end;
+}
+
+bool ParseSize(std::string_view text, int32_t& w, int32_t& h) {
+    const size_t x = text.find('x');
+    return x != std::string_view::npos && ParseNumber(text.substr(0, x), w) &&
+           ParseNumber(text.substr(x + 1), h);
+}
+
+// Parses the options after the command; returns an error message or empty.
+std::string ParseOptions(const std::vector<std::string>& args, bool wantsEffect, Options& o) {
+    size_t i = 0;
+    if (wantsEffect) {
+        int32_t n = 0;
+        if (args.empty() || !ParseNumber(args[0], n)) {
+            return "expected an effect number";
+        }
+        o.effect = n;
+        i = 1;
+    }
+    for (; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (i + 1 >= args.size()) {
+            return "unknown or incomplete option '" + a + "'";
+        }
+        const std::string& v = args[++i];
+        if (a == "--size") {
+            if (!ParseSize(v, o.width, o.height) || o.width < 1 || o.height < 1 || o.width > 16384 ||
+                o.height > 16384) {
+                return "--size wants WxH, each 1 to 16384";
+            }
+        } else if (a == "--step") {
+            if (!ParseNumber(v, o.step) || o.step < 1 || o.step > 100000) {
+                return "--step wants a number from 1 to 100000";
+            }
+        } else if (a == "--every") {
+            if (!ParseNumber(v, o.every) || o.every < 1) {
+                return "--every wants a positive number";
+            }
+        } else if (a == "--seed") {
+            uint64_t seed = 0;
+            if (!ParseNumber(v, seed)) {
+                return "--seed wants a non-negative number";
+            }
+            o.seed = seed;
+        } else if (a == "--old") {
+            o.oldPath = QString::fromStdString(v);
+        } else if (a == "--new") {
+            o.newPath = QString::fromStdString(v);
+        } else if (a == "--out") {
+            o.out = QString::fromStdString(v);
+        } else {
+            return "unknown option '" + a + "'";
+        }
+    }
+    if (o.width == 0 || o.step == 0) {
+        return "--size and --step are required";
+    }
+    return {};
+}
+
+Raster32 RasterFromImage(const QImage& image) {
+    Raster32 raster;
+    raster.Image() = image.convertToFormat(QImage::Format_ARGB32);
+    return raster;
+}
+
+// Two test pictures that tell apart at a glance in any frame: a cool grid for the old
+// slide, warm rings for the new one, each with its word.
+Raster32 TestPicture(int32_t w, int32_t h, bool isNew) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, w, h);
+    g.setColorAt(0, isNew ? QColor(250, 190, 60) : QColor(20, 40, 110));
+    g.setColorAt(1, isNew ? QColor(200, 40, 40) : QColor(40, 130, 170));
+    p.fillRect(image.rect(), g);
+    const int step = std::max(8, std::min(w, h) / 8);
+    if (isNew) {
+        p.setPen(QPen(QColor(90, 20, 10), std::max(1, step / 6)));
+        for (int r = step; r < std::max(w, h); r += step) {
+            p.drawEllipse(QPoint(w / 2, h / 2), r, r);
+        }
+    } else {
+        p.setPen(QPen(QColor(220, 230, 255), std::max(1, step / 10)));
+        for (int x = step / 2; x < w; x += step) {
+            p.drawLine(x, 0, x, h);
+        }
+        for (int y = step / 2; y < h; y += step) {
+            p.drawLine(0, y, w, y);
+        }
+    }
+    QFont font("DejaVu Sans");
+    font.setBold(true);
+    font.setPixelSize(std::max(8, h / 4));
+    p.setFont(font);
+    p.setPen(isNew ? QColor(255, 255, 230) : QColor(255, 255, 255));
+    p.drawText(image.rect(), Qt::AlignCenter, isNew ? "NEW" : "OLD");
+    p.end();
+    return RasterFromImage(image);
+}
+
+std::optional<Raster32> LoadPicture(const QString& path, int32_t w, int32_t h, std::string& error) {
+    QImageReader reader(path);
+    reader.setAllocationLimit(512); // MB: a hostile file must not exhaust memory
+    QImage image = reader.read();
+    if (image.isNull()) {
+        error = "cannot read " + path.toStdString() + ": " + reader.errorString().toStdString();
+        return std::nullopt;
+    }
+    image = image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image = image.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_ARGB32);
+    return RasterFromImage(image);
+}
+
+void ApplySeed(const Options& o) {
+    if (o.seed) {
+        SetFixedRandomSeed(*o.seed);
+    }
+}
+
+int List() {
+    for (int32_t n = 1; n <= EffectCount; ++n) {
+        const std::string_view name = EffectName(n);
+        std::printf("%d\t%.*s\n", n, static_cast<int>(name.size()), name.data());
+    }
+    return 0;
+}
+
+int Trace(const Options& o) {
+    ApplySeed(o);
+    Raster32 screen(o.width, o.height);
+    Raster32 slide(o.width, o.height);
+    RasterSurface surface(screen);
+    PlayTransition(surface, slide, *o.effect, 0, o.step, [](const PaintRecord& paint) {
+        const std::string line = TraceLine(paint);
+        if (!line.empty()) {
+            std::printf("%s\n", line.c_str());
+        }
+    });
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+bool Save(const Raster32& raster, const QString& path) {
+    if (!raster.Image().save(path, "PNG")) {
+        std::fprintf(stderr, "tessaviro-effects: cannot write %s\n", path.toLocal8Bit().constData());
+        return false;
+    }
+    return true;
+}
+
+int Render(const Options& o) {
+    if (o.out.isEmpty()) {
+        return Fail("render needs --out DIR");
+    }
+    if (!QDir().mkpath(o.out)) {
+        return Fail("cannot create " + o.out.toStdString());
+    }
+    std::string error;
+    std::optional<Raster32> oldPicture = o.oldPath.isEmpty()
+                                             ? TestPicture(o.width, o.height, false)
+                                             : LoadPicture(o.oldPath, o.width, o.height, error);
+    std::optional<Raster32> newPicture = o.newPath.isEmpty()
+                                             ? TestPicture(o.width, o.height, true)
+                                             : LoadPicture(o.newPath, o.width, o.height, error);
+    if (!oldPicture || !newPicture) {
+        return Fail(error);
+    }
+    ApplySeed(o);
+    Raster32& screen = *oldPicture;
+    RasterSurface surface(screen);
+    const QDir dir(o.out);
+    int32_t lastFrame = 0;
+    bool ok = true;
+    // A paint of a new frame means the previous frame is complete on the screen.
+    PlayTransition(surface, *newPicture, *o.effect, 0, o.step, [&](const PaintRecord& paint) {
+        if (paint.Frame != lastFrame) {
+            if (lastFrame > 0 && lastFrame % o.every == 0) {
+                ok = Save(screen, dir.filePath(QString::asprintf("frame-%04d.png", lastFrame))) && ok;
+            }
+            lastFrame = paint.Frame;
+        }
+    });
+    ok = Save(screen, dir.filePath("final.png")) && ok;
+    return ok ? 0 : 1;
+}
+
+// The screen after frames third and 2 x third of an effect's run.
+struct Thumbs {
+    Raster32 first;
+    Raster32 second;
+    int32_t frames = 0;
+};
+
+Thumbs Snapshots(int32_t effect, const Options& o, const Raster32& oldPicture, const Raster32& newPicture) {
+    Thumbs t;
+    {
+        Raster32 screen;
+        screen.Image() = oldPicture.Image().copy();
+        RasterSurface surface(screen);
+        ApplySeed(o);
+        for (const PaintRecord& paint : RecordTransition(surface, newPicture, effect, 0, o.step)) {
+            t.frames = std::max(t.frames, paint.Frame);
+        }
+    }
+    const int32_t at1 = static_cast<int32_t>(std::lround(t.frames / 3.0));
+    const int32_t at2 = static_cast<int32_t>(std::lround(t.frames * 2 / 3.0));
+    Raster32 screen;
+    screen.Image() = oldPicture.Image().copy();
+    RasterSurface surface(screen);
+    t.first.Image() = screen.Image().copy();
+    t.second.Image() = screen.Image().copy();
+    ApplySeed(o); // the same seed again, so random effects repeat their first run
+    bool have1 = at1 == 0;
+    bool have2 = at2 == 0;
+    PlayTransition(surface, newPicture, effect, 0, o.step, [&](const PaintRecord& paint) {
+        const bool beyond1 = paint.Frame == 0 || paint.Frame > at1;
+        const bool beyond2 = paint.Frame == 0 || paint.Frame > at2;
+        if (!have1 && beyond1) {
+            t.first.Image() = screen.Image().copy();
+            have1 = true;
+        }
+        if (!have2 && beyond2) {
+            t.second.Image() = screen.Image().copy();
+            have2 = true;
+        }
+    });
+    return t;
+}
+
+int Sheet(const Options& o) {
+    if (o.out.isEmpty()) {
+        return Fail("sheet needs --out FILE.png");
+    }
+    const int32_t tw = o.width;
+    const int32_t th = o.height;
+    const Raster32 oldPicture = TestPicture(tw, th, false);
+    const Raster32 newPicture = TestPicture(tw, th, true);
+    constexpr int columns = 4;
+    constexpr int gap = 6;
+    constexpr int labelHeight = 18;
+    constexpr int titleHeight = 34;
+    const int cellW = 2 * tw + gap + 2 * gap;
+    const int cellH = th + labelHeight + gap;
+    const int rows = (EffectCount + columns - 1) / columns;
+    QImage sheet(columns * cellW + gap, titleHeight + rows * cellH + gap, QImage::Format_RGB32);
+    sheet.fill(QColor(34, 36, 40));
+    QPainter p(&sheet);
+    QFont title("DejaVu Sans");
+    title.setPixelSize(16);
+    title.setBold(true);
+    p.setFont(title);
+    p.setPen(QColor(235, 235, 235));
+    p.drawText(
+        QRect(gap, 0, sheet.width() - 2 * gap, titleHeight), Qt::AlignVCenter,
+        QString("Tessaviro transitions at one third and two thirds of their run (step %1)").arg(o.step));
+    QFont label("DejaVu Sans");
+    label.setPixelSize(11);
+    p.setFont(label);
+    for (int32_t n = 1; n <= EffectCount; ++n) {
+        const Thumbs t = Snapshots(n, o, oldPicture, newPicture);
+        const int x = gap + ((n - 1) % columns) * cellW;
+        const int y = titleHeight + ((n - 1) / columns) * cellH;
+        p.drawImage(x, y, t.first.Image());
+        p.drawImage(x + tw + gap, y, t.second.Image());
+        const std::string_view name = EffectName(n);
+        QString text =
+            QString("%1  %2").arg(n).arg(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
+        const bool built = FamilyFor(n).Routine != nullptr;
+        if (!built) {
+            text += "  (not built yet)";
+        }
+        p.setPen(built ? QColor(220, 220, 220) : QColor(150, 150, 150));
+        p.drawText(QRect(x, y + th, 2 * tw + gap, labelHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(text, Qt::ElideRight, 2 * tw + gap));
+    }
+    p.end();
+    if (!sheet.save(o.out, "PNG")) {
+        return Fail("cannot write " + o.out.toStdString());
+    }
+    return 0;
+}
+
+} // namespace
+} // namespace tessaviro
+
+int main(int argc, char** argv) {
+    using namespace tessaviro;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+    for (const std::string& a : args) {
+        if (a == "-h" || a == "--help") {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+    }
+    // A tool without windows: draw offscreen unless told otherwise.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+
+    const std::string command = args[0];
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (command == "list") {
+        return rest.empty() ? List() : Fail("list takes no arguments");
+    }
+    Options o;
+    const bool wantsEffect = command == "trace" || command == "render";
+    if (!wantsEffect && command != "sheet") {
+        return Fail("unknown command '" + command + "'");
+    }
+    if (const std::string error = ParseOptions(rest, wantsEffect, o); !error.empty()) {
+        return Fail(error);
+    }
+    if (command == "trace") {
+        return Trace(o);
+    }
+    if (command == "render") {
+        return Render(o);
+    }
+    return Sheet(o);
+}
