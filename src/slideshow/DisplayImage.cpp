@@ -1,0 +1,90 @@
+#include "slideshow/DisplayImage.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
+#include <utility>
+
+namespace tessaviro {
+
+int32_t WindowSurface::Width() const {
+    return image_.shown_.Width();
+}
+int32_t WindowSurface::Height() const {
+    return image_.shown_.Height();
+}
+
+void WindowSurface::CopyFrom(const Raster32& source, const Rect& srcRect, const Rect& dstRect) {
+    if (srcRect.IsEmpty() || dstRect.IsEmpty()) {
+        return;
+    }
+    image_.shown_.CopyFrom(source, srcRect, dstRect);
+    image_.ShowRect(dstRect);
+}
+
+void WindowSurface::ReadInto(const Rect& rect, Raster32& target) const {
+    target.CopyFrom(image_.shown_, rect, {0, 0, rect.Width(), rect.Height()});
+}
+
+DisplayImage::DisplayImage(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+}
+
+void DisplayImage::SetRasterSize(int32_t width, int32_t height) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (width == bitmap_.Width() && height == bitmap_.Height()) {
+        return;
+    }
+    bitmap_.SetSize(width, height);
+    Raster32 shown(width, height);
+    shown.Fill(0xFF000000u);
+    if (!shown_.IsEmpty()) {
+        shown.CopyFrom(shown_, shown_.Bounds().Intersected(shown.Bounds()),
+                       shown_.Bounds().Intersected(shown.Bounds()));
+    }
+    shown_ = std::move(shown);
+}
+
+void DisplayImage::Changed() {
+    if (!Updating()) {
+        RepaintFromBitmap();
+    }
+}
+
+void DisplayImage::RepaintFromBitmap() {
+    shown_.CopyFrom(bitmap_, bitmap_.Bounds(), bitmap_.Bounds());
+    ShowRect(bitmap_.Bounds());
+}
+
+void DisplayImage::ShowRect(const Rect& rect) {
+    const Rect r = rect.Normalized().Intersected(shown_.Bounds());
+    if (r.IsEmpty() || !isVisible()) {
+        return;
+    }
+    // Synchronous: a transition frame must reach the screen before the worker goes on.
+    repaint(QRect(r.Left, r.Top, r.Width(), r.Height()));
+}
+
+void DisplayImage::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    if (shown_.IsEmpty()) {
+        painter.fillRect(event->rect(), Qt::black);
+        return;
+    }
+    // The alpha byte means nothing on screen: show the pixels as opaque RGB.
+    const QImage& img = shown_.Image();
+    const QImage opaque(img.constBits(), img.width(), img.height(), img.bytesPerLine(), QImage::Format_RGB32);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const QRect r = event->rect();
+    painter.drawImage(r, opaque, r);
+    // Outside the raster (a window larger than it) stays black.
+    const QRegion outside = QRegion(r) - QRegion(0, 0, img.width(), img.height());
+    for (const QRect& o : outside) {
+        painter.fillRect(o, Qt::black);
+    }
+}
+
+} // namespace tessaviro

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "draw/DrawSurface.h"
+#include "draw/Raster32.h"
+
+#include <QWidget>
+#include <cstdint>
+
+namespace tessaviro {
+
+class DisplayImage;
+
+// The window surface of a display image: painting on it is on screen at once (the
+// widget repaints synchronously, so every transition frame is shown) and is not kept
+// in the display image's raster.
+class WindowSurface final : public DrawSurface {
+public:
+    explicit WindowSurface(DisplayImage& image) : image_(image) {}
+
+    int32_t Width() const override;
+    int32_t Height() const override;
+    void CopyFrom(const Raster32& source, const Rect& srcRect, const Rect& dstRect) override;
+    void ReadInto(const Rect& rect, Raster32& target) const override;
+
+private:
+    DisplayImage& image_;
+};
+
+// A control that holds a raster of its window's size and shows it. Writing into the
+// raster and calling Changed() repaints the window unless an update is begun.
+class DisplayImage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DisplayImage(QWidget* parent = nullptr);
+
+    Raster32& Bitmap() { return bitmap_; }
+    const Raster32& Bitmap() const { return bitmap_; }
+    // Resizes the raster (all zero afterwards) and what the screen shows (kept where it
+    // still fits, black elsewhere).
+    void SetRasterSize(int32_t width, int32_t height);
+
+    void BeginUpdate() { ++updateDepth_; }
+    // Ending an update does not repaint.
+    void EndUpdate() {
+        if (updateDepth_ > 0) {
+            --updateDepth_;
+        }
+    }
+    bool Updating() const { return updateDepth_ > 0; }
+
+    // Call after writing into Bitmap(): shows the raster unless an update is begun.
+    void Changed();
+    // Shows the raster, whatever the screen showed.
+    void RepaintFromBitmap();
+
+    DrawSurface& Surface() { return surface_; }
+    // What the window shows right now (the raster or the last surface paints).
+    const Raster32& Shown() const { return shown_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    friend class WindowSurface;
+    void ShowRect(const Rect& rect);
+
+    Raster32 bitmap_;
+    Raster32 shown_;
+    WindowSurface surface_{*this};
+    int updateDepth_ = 0;
+};
+
+} // namespace tessaviro
