@@ -9,7 +9,7 @@ build_pkgs=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6svg6
   libgl-dev libxcb1-dev libx11-dev libx11-xcb-dev
-  libjpeg62-turbo-dev zlib1g-dev libwmf-dev
+  libjpeg62-turbo-dev zlib1g-dev libwmf-dev fonts-urw-base35
   fonts-dejavu-core fonts-liberation2
 )
 test_pkgs=(

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "draw/Graphic.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tessaviro {
+
+// Picture decoders, chosen by the file's extension (with or without its dot, letter
+// case ignored), as slides, masks and background pictures name them.
+enum class PictureFormat { Unknown, Bitmap, Icon, Metafile, EnhancedMetafile, Gif, Jpeg, Tiff, Png };
+
+PictureFormat FormatForExtension(std::string_view extension);
+
+// Pictures above this many pixels are refused before any pixel memory is taken: a
+// small file can declare a huge picture.
+inline constexpr int64_t MaxPicturePixels = 200'000'000;
+// Files above this size are not read at all.
+inline constexpr int64_t MaxPictureFileBytes = 512LL * 1024 * 1024;
+
+struct DecodeRequest {
+    // The picture is needed at no more than this size on the screen (0 = full size).
+    // JPEG pictures are decoded at the smallest DCT scale whose result still covers
+    // it, which is several times faster for photos far larger than the screen. The
+    // result may then be larger than wanted; it is never smaller unless the picture is.
+    int32_t WantWidth = 0;
+    int32_t WantHeight = 0;
+    int64_t MaxPixels = MaxPicturePixels;
+};
+
+struct DecodeResult {
+    Graphic Picture;
+    // The picture's own size, also when it was decoded at a reduced scale.
+    int32_t FullWidth = 0;
+    int32_t FullHeight = 0;
+    std::string Error; // empty on success
+
+    bool Ok() const { return Error.empty() && !Picture.IsEmpty(); }
+};
+
+DecodeResult DecodePicture(const QByteArray& bytes, std::string_view extension,
+                           const DecodeRequest& request = {});
+DecodeResult DecodePictureFile(const QString& path, std::string_view extension,
+                               const DecodeRequest& request = {});
+
+// Individual decoders (the extension table's rows).
+DecodeResult DecodeJpeg(const QByteArray& bytes, const DecodeRequest& request);
+DecodeResult DecodeWithQt(const QByteArray& bytes, const char* qtFormat, const DecodeRequest& request);
+DecodeResult DecodeWmf(const QByteArray& bytes, const DecodeRequest& request);
+DecodeResult DecodeEmf(const QByteArray& bytes, const DecodeRequest& request);
+
+// The DCT scale numerator (of 8) that libjpeg should use for a picture of w x h so
+// the result still covers want (0 = full size).
+int32_t JpegScaleFor(int32_t w, int32_t h, int32_t wantWidth, int32_t wantHeight);
+
+} // namespace tessaviro

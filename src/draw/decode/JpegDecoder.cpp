@@ -1,0 +1,150 @@
+#include "draw/decode/Decode.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+namespace tessaviro {
+namespace {
+
+// libjpeg reports fatal errors through error_exit, which must not return: jump back
+// to the decoder so a damaged file ends in an error result, never in exit().
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void ErrorExit(j_common_ptr info) {
+    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    (*info->err->format_message)(info, manager->message);
+    std::longjmp(manager->jump, 1);
+}
+
+void QuietMessage(j_common_ptr, int) {}
+
+// Everything the decoding touches between setjmp and a possible longjmp lives here,
+// outside the jumping frame, so no C++ object is skipped or clobbered by the jump.
+struct JpegJob {
+    jpeg_decompress_struct info{};
+    ErrorManager error{};
+    const QByteArray* bytes = nullptr;
+    DecodeRequest request;
+    DecodeResult result;
+    bool created = false;
+};
+
+// The CMYK that Adobe writes is inverted; libjpeg hands it over as stored.
+void CmykRowToPixels(const JSAMPLE* in, uint32_t* out, JDIMENSION width, bool inverted) {
+    for (JDIMENSION x = 0; x < width; ++x) {
+        uint32_t c = in[4 * x];
+        uint32_t m = in[4 * x + 1];
+        uint32_t y = in[4 * x + 2];
+        uint32_t k = in[4 * x + 3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        out[x] = 0xFF000000u | ((c * k / 255) << 16) | ((m * k / 255) << 8) | (y * k / 255);
+    }
+}
+
+// Returns false when libjpeg jumped out with an error (the message is in the job).
+bool Run(JpegJob& job) {
+    if (setjmp(job.error.jump) != 0) {
+        return false;
+    }
+    jpeg_create_decompress(&job.info);
+    job.created = true;
+    jpeg_mem_src(&job.info, reinterpret_cast<const unsigned char*>(job.bytes->constData()),
+                 static_cast<unsigned long>(job.bytes->size()));
+    jpeg_read_header(&job.info, TRUE);
+    const int64_t w = job.info.image_width;
+    const int64_t h = job.info.image_height;
+    job.result.FullWidth = static_cast<int32_t>(w);
+    job.result.FullHeight = static_cast<int32_t>(h);
+    if (w * h > job.request.MaxPixels) {
+        job.result.Error =
+            "picture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is too large";
+        return true;
+    }
+    const bool cmyk = job.info.jpeg_color_space == JCS_CMYK || job.info.jpeg_color_space == JCS_YCCK;
+    job.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA; // BGRA sets alpha to 255
+    job.info.scale_num = static_cast<unsigned>(JpegScaleFor(job.result.FullWidth, job.result.FullHeight,
+                                                            job.request.WantWidth, job.request.WantHeight));
+    job.info.scale_denom = 8;
+    job.info.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&job.info);
+    Raster32& pixels = job.result.Picture.Pixels;
+    pixels.SetSize(static_cast<int32_t>(job.info.output_width), static_cast<int32_t>(job.info.output_height));
+    if (pixels.IsEmpty()) {
+        job.result.Error = "out of memory for the picture";
+        return true;
+    }
+    std::unique_ptr<JSAMPLE[]> cmykRow;
+    if (cmyk) {
+        cmykRow = std::make_unique<JSAMPLE[]>(size_t{job.info.output_width} * 4);
+    }
+    const bool inverted = job.info.saw_Adobe_marker;
+    while (job.info.output_scanline < job.info.output_height) {
+        const auto y = static_cast<int32_t>(job.info.output_scanline);
+        JSAMPROW row = cmyk ? cmykRow.get() : reinterpret_cast<JSAMPROW>(pixels.Row(y));
+        if (jpeg_read_scanlines(&job.info, &row, 1) != 1) {
+            break;
+        }
+        if (cmyk) {
+            CmykRowToPixels(cmykRow.get(), pixels.Row(y), job.info.output_width, inverted);
+        }
+    }
+    // A truncated file ends early: the rows not delivered stay black, as viewers show them.
+    jpeg_abort_decompress(&job.info);
+    return true;
+}
+
+} // namespace
+
+int32_t JpegScaleFor(int32_t w, int32_t h, int32_t wantWidth, int32_t wantHeight) {
+    if (wantWidth <= 0 || wantHeight <= 0 || w <= 0 || h <= 0) {
+        return 8;
+    }
+    const int64_t needW = std::min(wantWidth, w);
+    const int64_t needH = std::min(wantHeight, h);
+    for (int32_t num = 1; num < 8; ++num) {
+        // libjpeg's output size is the ceiling of size * num / 8.
+        const int64_t outW = (int64_t{w} * num + 7) / 8;
+        const int64_t outH = (int64_t{h} * num + 7) / 8;
+        if (outW >= needW && outH >= needH) {
+            return num;
+        }
+    }
+    return 8;
+}
+
+DecodeResult DecodeJpeg(const QByteArray& bytes, const DecodeRequest& request) {
+    auto job = std::make_unique<JpegJob>();
+    job->bytes = &bytes;
+    job->request = request;
+    job->info.err = jpeg_std_error(&job->error.base);
+    job->error.base.error_exit = ErrorExit;
+    job->error.base.emit_message = QuietMessage;
+    if (bytes.isEmpty()) {
+        job->result.Error = "empty JPEG file";
+        return std::move(job->result);
+    }
+    if (!Run(*job)) {
+        job->result.Error = std::string("damaged JPEG picture: ") + job->error.message;
+        job->result.Picture = Graphic{};
+    }
+    if (job->created) {
+        jpeg_destroy_decompress(&job->info);
+    }
+    return std::move(job->result);
+}
+
+} // namespace tessaviro

@@ -1,0 +1,51 @@
+#include "draw/decode/Decode.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+namespace tessaviro {
+
+DecodeResult DecodeWithQt(const QByteArray& bytes, const char* qtFormat, const DecodeRequest& request) {
+    DecodeResult result;
+    QByteArray data = bytes; // shares, no copy
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, qtFormat);
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+    // Qt's own guard against pictures that claim more memory than they should; our
+    // pixel limit below is the tighter one for honest headers.
+    reader.setAllocationLimit(
+        static_cast<int>(std::min<int64_t>(request.MaxPixels * 4 / (1024 * 1024) + 1, 4096)));
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        result.FullWidth = size.width();
+        result.FullHeight = size.height();
+        if (int64_t{size.width()} * size.height() > request.MaxPixels) {
+            result.Error = "picture of " + std::to_string(size.width()) + " x " +
+                           std::to_string(size.height()) + " pixels is too large";
+            return result;
+        }
+    }
+    QImage image = reader.read(); // the first frame of an animation
+    if (image.isNull()) {
+        result.Error =
+            "cannot decode " + std::string(qtFormat) + " picture: " + reader.errorString().toStdString();
+        return result;
+    }
+    if (int64_t{image.width()} * image.height() > request.MaxPixels) {
+        result.Error = "picture is too large";
+        return result;
+    }
+    result.FullWidth = image.width();
+    result.FullHeight = image.height();
+    result.Picture.Pixels.Image() = image.convertToFormat(QImage::Format_ARGB32);
+    if (result.Picture.Pixels.IsEmpty()) {
+        result.Error = "out of memory for the picture";
+        return result;
+    }
+    UpdateTransparency(result.Picture);
+    return result;
+}
+
+} // namespace tessaviro

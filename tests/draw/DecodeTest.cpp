@@ -1,0 +1,198 @@
+#include "draw/decode/Decode.h"
+
+#include "draw/support/PictureFiles.h"
+
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace tessaviro {
+namespace {
+
+using namespace testing_support;
+
+constexpr uint32_t Red = 0xFFFF0000u;
+constexpr uint32_t Blue = 0xFF0000FFu;
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
+            tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct FormatCase {
+    const char* extension;
+    const char* qtFormat;
+    int tolerance; // lossy formats only approximate the colours
+};
+
+class EachFormat : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(EachFormat, DecodesASmallPicture) {
+    const FormatCase& c = GetParam();
+    const QByteArray bytes = Encode(TwoColourImage(16, 8), c.qtFormat);
+    ASSERT_FALSE(bytes.isEmpty());
+    const DecodeResult result = DecodePicture(bytes, c.extension);
+    ASSERT_TRUE(result.Ok()) << result.Error;
+    EXPECT_EQ(result.Picture.Width(), 16);
+    EXPECT_EQ(result.Picture.Height(), 8);
+    EXPECT_EQ(result.FullWidth, 16);
+    EXPECT_TRUE(Near(result.Picture.Pixels.Pixel(1, 1), Red, c.tolerance));
+    EXPECT_TRUE(Near(result.Picture.Pixels.Pixel(14, 6), Blue, c.tolerance));
+    EXPECT_FALSE(result.Picture.Transparent);
+}
+
+TEST_P(EachFormat, DamagedFileIsAnErrorNotACrash) {
+    const FormatCase& c = GetParam();
+    const QByteArray good = Encode(TwoColourImage(16, 8), c.qtFormat);
+    const QByteArray cases[] = {
+        QByteArray(),
+        QByteArray("garbage that is no picture at all"),
+        good.left(good.size() / 3) + QByteArray(40, '\xFF'),
+        good.left(10),
+    };
+    for (const QByteArray& damaged : cases) {
+        const DecodeResult result = DecodePicture(damaged, c.extension);
+        if (result.Ok()) {
+            // A truncated body may still decode partly; it must keep its declared size.
+            EXPECT_EQ(result.Picture.Width(), 16);
+        } else {
+            EXPECT_FALSE(result.Error.empty());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EachFormat,
+                         testing::Values(FormatCase{"png", "png", 0}, FormatCase{".BMP", "bmp", 0},
+                                         FormatCase{"dib", "bmp", 0}, FormatCase{"Rle", "bmp", 0},
+                                         FormatCase{"ico", "ico", 0}, FormatCase{"jpg", "jpg", 40},
+                                         FormatCase{".JPEG", "jpg", 40}, FormatCase{"jpe", "jpg", 40},
+                                         FormatCase{"jfif", "jpg", 40}, FormatCase{"tif", "tiff", 0},
+                                         FormatCase{"TIFF", "tiff", 0}, FormatCase{"fax", "tiff", 0}),
+                         [](const testing::TestParamInfo<FormatCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.extension; *p; ++p) {
+                                 if (*p != '.') {
+                                     name += *p;
+                                 }
+                             }
+                             return name;
+                         });
+
+TEST(Decode, ExtensionTableIgnoresCaseAndDot) {
+    EXPECT_EQ(FormatForExtension(".JpG"), PictureFormat::Jpeg);
+    EXPECT_EQ(FormatForExtension("jpg"), PictureFormat::Jpeg);
+    EXPECT_EQ(FormatForExtension(".wmf"), PictureFormat::Metafile);
+    EXPECT_EQ(FormatForExtension(".emf"), PictureFormat::EnhancedMetafile);
+    EXPECT_EQ(FormatForExtension(".xyz"), PictureFormat::Unknown);
+    EXPECT_EQ(FormatForExtension(""), PictureFormat::Unknown);
+    EXPECT_FALSE(DecodePicture(Encode(TwoColourImage(4, 4), "png"), ".xyz").Ok());
+}
+
+TEST(Decode, GifGivesItsFirstFrame) {
+    const DecodeResult result = DecodePicture(TwoFrameGif(), ".GIF");
+    ASSERT_TRUE(result.Ok()) << result.Error;
+    EXPECT_EQ(result.Picture.Pixels.Pixel(0, 0), Red);
+}
+
+TEST(Decode, PngKeepsItsTransparency) {
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(qRgba(0, 255, 0, 0));
+    image.setPixel(1, 1, qRgba(0, 255, 0, 255));
+    const DecodeResult result = DecodePicture(Encode(image, "png"), "png");
+    ASSERT_TRUE(result.Ok());
+    EXPECT_TRUE(result.Picture.Transparent);
+    EXPECT_EQ(result.Picture.Pixels.Pixel(1, 1), 0xFF00FF00u);
+    EXPECT_EQ(result.Picture.Pixels.Pixel(0, 0) >> 24, 0u);
+}
+
+TEST(Decode, HugeDeclaredPictureIsRefused) {
+    const QByteArray png = PngClaimingSize(Encode(TwoColourImage(16, 8), "png"), 20000, 20000);
+    const DecodeResult fromPng = DecodePicture(png, "png");
+    EXPECT_FALSE(fromPng.Ok());
+    EXPECT_NE(fromPng.Error.find("too large"), std::string::npos) << fromPng.Error;
+
+    const QByteArray jpeg = JpegClaimingSize(Encode(TwoColourImage(16, 8), "jpg"), 30000, 30000);
+    const DecodeResult fromJpeg = DecodePicture(jpeg, "jpg");
+    EXPECT_FALSE(fromJpeg.Ok());
+    EXPECT_NE(fromJpeg.Error.find("too large"), std::string::npos) << fromJpeg.Error;
+}
+
+TEST(Decode, JpegScaleIsTheSmallestThatCoversTheWantedSize) {
+    struct Case {
+        int32_t w, h, wantW, wantH, scale;
+    };
+    const Case cases[] = {
+        {6000, 4000, 1920, 1280, 3}, // 2250 x 1500
+        {6000, 4000, 1620, 1080, 3}, // 2/8 would give 1500 wide
+        {6000, 4000, 750, 500, 1},   {800, 600, 200, 150, 2},   {800, 600, 201, 150, 3},
+        {800, 600, 0, 0, 8},         {800, 600, 4000, 3000, 8}, // never larger than the picture
+        {801, 601, 101, 76, 1},                                 // ceil(801 / 8) = 101
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JpegScaleFor(c.w, c.h, c.wantW, c.wantH), c.scale)
+            << c.w << "x" << c.h << " -> " << c.wantW;
+    }
+}
+
+TEST(Decode, JpegIsDecodedAtTheReducedScale) {
+    const QByteArray jpeg = Encode(TwoColourImage(800, 600), "jpg");
+    DecodeRequest request;
+    request.WantWidth = 200;
+    request.WantHeight = 150;
+    const DecodeResult result = DecodePicture(jpeg, "jpg", request);
+    ASSERT_TRUE(result.Ok()) << result.Error;
+    EXPECT_EQ(result.Picture.Width(), 200);
+    EXPECT_EQ(result.Picture.Height(), 150);
+    EXPECT_EQ(result.FullWidth, 800);
+    EXPECT_EQ(result.FullHeight, 600);
+    EXPECT_TRUE(Near(result.Picture.Pixels.Pixel(10, 10), Red, 40));
+    EXPECT_TRUE(Near(result.Picture.Pixels.Pixel(190, 140), Blue, 40));
+}
+
+TEST(Decode, GreyscaleJpegBecomesOpaqueGrey) {
+    QImage grey(8, 8, QImage::Format_Grayscale8);
+    grey.fill(128);
+    const DecodeResult result = DecodePicture(Encode(grey, "jpg"), "jpg");
+    ASSERT_TRUE(result.Ok()) << result.Error;
+    EXPECT_TRUE(Near(result.Picture.Pixels.Pixel(3, 3), 0xFF808080u, 3));
+}
+
+TEST(Decode, MetafileIsDrawn) {
+    const DecodeResult result = DecodePicture(HalfFilledWmf(100, 50, 0x000000FFu), ".WMF");
+    ASSERT_TRUE(result.Ok()) << result.Error;
+    EXPECT_EQ(result.Picture.Width(), 100);
+    EXPECT_EQ(result.Picture.Height(), 50);
+    EXPECT_TRUE(Near(result.Picture.Pixels.Pixel(25, 25), Red, 0));
+    EXPECT_NE(result.Picture.Pixels.Pixel(75, 25) & 0x00FFFFFFu, 0x00FF0000u);
+}
+
+TEST(Decode, DamagedMetafileAndEnhancedMetafileAreRefused) {
+    QByteArray wmf = HalfFilledWmf(100, 50, 0x000000FFu);
+    for (const QByteArray& damaged :
+         {QByteArray("not a metafile at all, really"), wmf.left(30), wmf.left(60)}) {
+        const DecodeResult result = DecodePicture(damaged, "wmf");
+        EXPECT_FALSE(result.Ok() && result.Picture.Width() != 100);
+    }
+    const DecodeResult emf = DecodePicture(QByteArray(100, '\0'), "emf");
+    EXPECT_FALSE(emf.Ok());
+    EXPECT_FALSE(emf.Error.empty());
+}
+
+TEST(Decode, FromFileAndMissingFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("SSIMG.png");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Encode(TwoColourImage(6, 4), "png"));
+    file.close();
+    EXPECT_TRUE(DecodePictureFile(path, ".PNG").Ok());
+    EXPECT_FALSE(DecodePictureFile(dir.filePath("missing.png"), ".png").Ok());
+}
+
+} // namespace
+} // namespace tessaviro

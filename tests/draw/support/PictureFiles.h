@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <cstdint>
+
+namespace tessaviro::testing_support {
+
+// Small pictures in each stored format, made at test time.
+
+// w x h, left half red and right half blue, opaque.
+QImage TwoColourImage(int w, int h);
+
+// The image written by Qt in the given format ("png", "bmp", "jpg", "tiff", "ico").
+QByteArray Encode(const QImage& image, const char* format, int quality = 95);
+
+// A 1 x 1 GIF with two frames: the first red, the second black.
+QByteArray TwoFrameGif();
+
+// A placeable Windows metafile of w x h pixels (96 per inch) filled white with a solid
+// rectangle in colorRef (0x00BBGGRR) over its left half.
+QByteArray HalfFilledWmf(int16_t w, int16_t h, uint32_t colorRef);
+
+// The PNG with its header's width and height replaced (the header checksum fixed).
+QByteArray PngClaimingSize(const QByteArray& png, uint32_t width, uint32_t height);
+
+// The baseline JPEG with its frame header's width and height replaced.
+QByteArray JpegClaimingSize(const QByteArray& jpeg, uint16_t width, uint16_t height);
+
+} // namespace tessaviro::testing_support
