@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Fuzzes the package reader and extraction with libFuzzer for SECONDS (default 60).
+# Usage: scripts/fuzz.sh [SECONDS]
+# Builds with clang in build-fuzz/, writes a fresh seed corpus with the package
+# writer, and keeps what the fuzzer learns in build-fuzz/corpus between runs.
+# Crashes are left as build-fuzz/crash-* and fail the script.
+set -euo pipefail
+seconds=${1:-60}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-fuzz"
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DTESSAVIRO_FUZZ=ON -DTESSAVIRO_GUI=OFF \
+    -DTESSAVIRO_TESTS=OFF -DTESSAVIRO_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target package_fuzzer package_fuzz_seeds
+
+mkdir -p "$build/corpus" "$build/seeds"
+"$build/fuzz/package_fuzz_seeds" "$build/seeds"
+
+cd "$build"
+if ! ./fuzz/package_fuzzer -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 corpus seeds >fuzz.log 2>&1; then
+    tail -n 80 fuzz.log
+    echo "fuzz: the fuzzer found a fault (log: $build/fuzz.log)" >&2
+    exit 1
+fi
+grep -E '^(Done|stat::)' fuzz.log || true
+echo "fuzz: ran for $seconds seconds without a finding"
