@@ -11,19 +11,24 @@ class HookObserver final : public PaintObserver {
 public:
     explicit HookObserver(const PaintHook& hook) : hook_(hook) {}
     void OnPaint(int32_t frame, PaintSource source, const Rect& src, const Rect& dst) override {
-        hook_({frame, source, src, dst});
+        if (hook_) {
+            hook_({frame, source, src, dst});
+        }
     }
+    void OnTransitionEnd(int32_t frames) override { frames_ = frames; }
+    int32_t Frames() const { return frames_; }
 
 private:
     const PaintHook& hook_;
+    int32_t frames_ = 0;
 };
 
 } // namespace
 
-void PlayTransition(DrawSurface& surface, const Raster32& slide, int32_t effect, int32_t frameTime,
-                    int32_t stepSize, const PaintHook& hook) {
+int32_t PlayTransition(DrawSurface& surface, const Raster32& slide, int32_t effect, int32_t frameTime,
+                       int32_t stepSize, const PaintHook& hook) {
     HookObserver observer(hook);
-    SetPaintObserver(hook ? &observer : nullptr);
+    SetPaintObserver(&observer);
     QEventLoop loop;
     bool finished = false;
     StartTransition(surface, slide, effect, frameTime, stepSize, [&] {
@@ -34,6 +39,7 @@ void PlayTransition(DrawSurface& surface, const Raster32& slide, int32_t effect,
         loop.exec();
     }
     SetPaintObserver(nullptr);
+    return observer.Frames();
 }
 
 std::vector<PaintRecord> RecordTransition(DrawSurface& surface, const Raster32& slide, int32_t effect,

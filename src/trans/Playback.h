@@ -25,9 +25,10 @@ struct PaintRecord {
 using PaintHook = std::function<void(const PaintRecord&)>;
 
 // Runs StartTransition on surface and returns once the transition has ended (for
-// effect 0 at once). Needs a QCoreApplication. hook may be empty.
-void PlayTransition(DrawSurface& surface, const Raster32& slide, int32_t effect, int32_t frameTime,
-                    int32_t stepSize, const PaintHook& hook = {});
+// effect 0 at once), with the number of frames the effect played (also those that
+// painted nothing). Needs a QCoreApplication. hook may be empty.
+int32_t PlayTransition(DrawSurface& surface, const Raster32& slide, int32_t effect, int32_t frameTime,
+                       int32_t stepSize, const PaintHook& hook = {});
 
 // The same, returning every paint in order.
 std::vector<PaintRecord> RecordTransition(DrawSurface& surface, const Raster32& slide, int32_t effect,

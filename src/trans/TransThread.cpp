@@ -91,7 +91,7 @@ public:
 
 private:
     static void Execute(std::unique_ptr<TTransThread> worker, TransitionFinished onFinished, uint64_t id);
-    void Finish(uint64_t id, TransitionFinished onFinished);
+    void Finish(uint64_t id, int32_t frames, TransitionFinished onFinished);
     void HookApplication(QCoreApplication* app);
 
     std::vector<Run> runs_; // main thread only
@@ -182,6 +182,7 @@ void TransitionEngine::Start(DrawSurface& surface, const Raster32& slide, int32_
 void TransitionEngine::Execute(std::unique_ptr<TTransThread> worker, TransitionFinished onFinished,
                                uint64_t id) {
     TTransThread& w = *worker;
+    int32_t frames = 0;
     try {
         if (w.Effect < 0 || w.Effect > EffectCount) {
             w.Effect = RandomBelow(EffectCount) + 1;
@@ -191,6 +192,7 @@ void TransitionEngine::Execute(std::unique_ptr<TTransThread> worker, TransitionF
         if (call.Routine != nullptr) {
             call.Routine(w, call.SubIndex);
         }
+        frames = w.frameIndex_;
         if (!SkipFinalPaint) {
             w.frameIndex_ = 0; // observers number the closing paint 0
             w.SourceRect = w.DestRect = Rect{0, 0, w.Width, w.Height};
@@ -208,18 +210,21 @@ void TransitionEngine::Execute(std::unique_ptr<TTransThread> worker, TransitionF
     if (!channel->abandoned) {
         QMetaObject::invokeMethod(
             channel->mainThread,
-            [id, onFinished = std::move(onFinished)]() mutable {
-                TransitionEngine::Instance().Finish(id, std::move(onFinished));
+            [id, frames, onFinished = std::move(onFinished)]() mutable {
+                TransitionEngine::Instance().Finish(id, frames, std::move(onFinished));
             },
             Qt::QueuedConnection);
     }
 }
 
-void TransitionEngine::Finish(uint64_t id, TransitionFinished onFinished) {
+void TransitionEngine::Finish(uint64_t id, int32_t frames, TransitionFinished onFinished) {
     for (auto it = runs_.begin(); it != runs_.end(); ++it) {
         if (it->id == id) {
             it->thread.join(); // the worker has posted this as its very last act
             runs_.erase(it);
+            if (PaintObserver* observer = Observer.load()) {
+                observer->OnTransitionEnd(frames);
+            }
             if (onFinished) {
                 onFinished();
             }

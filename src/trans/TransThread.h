@@ -35,6 +35,9 @@ class PaintObserver {
 public:
     virtual ~PaintObserver() = default;
     virtual void OnPaint(int32_t frame, PaintSource source, const Rect& src, const Rect& dst) = 0;
+    // The worker has ended after frames frames (also counting frames that painted
+    // nothing); called on the main thread just before OnFinished.
+    virtual void OnTransitionEnd(int32_t frames) { (void)frames; }
 };
 
 // Reveals slide on surface through effect (0 none, 1..116 that effect, anything else a

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -368,13 +369,19 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    // A tool without windows: draw offscreen unless told otherwise.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QGuiApplication app(argc, argv);
-
     const std::string command = args[0];
+    // Listing and tracing need only an event loop; pictures need fonts, so a GUI
+    // application, drawn offscreen unless told otherwise.
+    std::unique_ptr<QCoreApplication> app;
+    if (command == "render" || command == "sheet") {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (command == "list") {
         return rest.empty() ? List() : Fail("list takes no arguments");

@@ -2,8 +2,15 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+
+namespace tessaviro {
+void PrintTo(const Rect& r, std::ostream* out) {
+    *out << "(" << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << ")";
+}
+} // namespace tessaviro
 
 namespace tessaviro::transtest {
 
@@ -50,6 +57,46 @@ Raster32 Patterned(int32_t w, int32_t h, uint32_t salt) {
         }
     }
     return r;
+}
+
+std::vector<PaintRecord> TraceEffect(int32_t effect, int32_t w, int32_t h, int32_t step) {
+    EnsureApplication();
+    Raster32 screen(w, h);
+    const Raster32 slide(w, h);
+    RasterSurface surface(screen);
+    std::vector<PaintRecord> trace;
+    for (const PaintRecord& p : RecordTransition(surface, slide, effect, 0, step)) {
+        if (!p.Src.IsEmpty() && !p.Dst.IsEmpty()) {
+            trace.push_back(p);
+        }
+    }
+    return trace;
+}
+
+int32_t PlayedFrames(int32_t effect, int32_t w, int32_t h, int32_t step) {
+    EnsureApplication();
+    Raster32 screen(w, h);
+    const Raster32 slide(w, h);
+    RasterSurface surface(screen);
+    return PlayTransition(surface, slide, effect, 0, step);
+}
+
+std::vector<PaintRecord> FramePaints(const std::vector<PaintRecord>& trace, int32_t frame) {
+    std::vector<PaintRecord> paints;
+    for (const PaintRecord& p : trace) {
+        if (p.Frame == frame) {
+            paints.push_back(p);
+        }
+    }
+    return paints;
+}
+
+int32_t FrameCount(const std::vector<PaintRecord>& trace) {
+    int32_t last = 0;
+    for (const PaintRecord& p : trace) {
+        last = std::max(last, p.Frame);
+    }
+    return last;
 }
 
 } // namespace tessaviro::transtest

@@ -4,8 +4,16 @@
 // thread's event loop, so the tests need an application object.
 
 #include "draw/Raster32.h"
+#include "trans/Playback.h"
 
 #include <cstdint>
+#include <ostream>
+#include <vector>
+
+namespace tessaviro {
+// Shows rectangles as (L, T, R, B) in test failures.
+void PrintTo(const Rect& r, std::ostream* out);
+} // namespace tessaviro
 
 namespace tessaviro::transtest {
 
@@ -18,5 +26,18 @@ Raster32 Filled(int32_t w, int32_t h, uint32_t value);
 // A W x H raster whose every pixel differs from its neighbours (value from x, y and salt),
 // so that a misplaced copy shows.
 Raster32 Patterned(int32_t w, int32_t h, uint32_t salt);
+
+// The paints of effect on a W x H slide with the given step size and frame time 0, as
+// the trace shows them: in order, without the paints of empty rectangles.
+std::vector<PaintRecord> TraceEffect(int32_t effect, int32_t w, int32_t h, int32_t step);
+
+// The number of frames effect plays (also those that paint nothing).
+int32_t PlayedFrames(int32_t effect, int32_t w, int32_t h, int32_t step);
+
+// The paints of one frame (0: the closing paint).
+std::vector<PaintRecord> FramePaints(const std::vector<PaintRecord>& trace, int32_t frame);
+
+// The highest frame number in a trace.
+int32_t FrameCount(const std::vector<PaintRecord>& trace);
 
 } // namespace tessaviro::transtest
