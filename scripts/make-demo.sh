@@ -1,5 +1,74 @@
 #!/usr/bin/env bash
-# Builds the demo saver from the project's own generated pictures and plays it.
+# Makes the demo saver from pictures generated here, then shows what is inside it.
+# Usage: scripts/make-demo.sh [BUILD_DIR]   (default: build)
+# The package is appended to the player when the build has one; until then it is
+# written bare and only inspected.
 set -euo pipefail
-build=${1:-build}
-echo "make-demo: the demo saver is not built yet"
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+tool="$build/tools/pkg/tessaviro-pkg"
+demo="$build/demo"
+mkdir -p "$demo"
+
+# bmp FILE WIDTH HEIGHT STYLE: a 24-bit Windows bitmap with a generated pattern.
+bmp() {
+    LC_ALL=C awk -v w="$2" -v h="$3" -v style="$4" '
+        function le(v, n,   i) { for (i = 0; i < n; i++) { printf "%c", v % 256; v = int(v / 256) } }
+        BEGIN {
+            row = w * 3; pad = (4 - row % 4) % 4; size = (row + pad) * h
+            printf "BM"; le(54 + size, 4); le(0, 4); le(54, 4)
+            le(40, 4); le(w, 4); le(h, 4); le(1, 2); le(24, 2); le(0, 4); le(size, 4)
+            le(2835, 4); le(2835, 4); le(0, 4); le(0, 4)
+            for (y = h - 1; y >= 0; y--) {
+                for (x = 0; x < w; x++) {
+                    if (style == 1)      { r = int(255 * x / w); g = int(255 * y / h); b = 160 }
+                    else if (style == 2) { r = 40; g = int(255 * (x + y) / (w + h)); b = int(255 * (w - x) / w) }
+                    else if (style == 3) { c = (int(x / 40) + int(y / 40)) % 2; r = c ? 240 : 30; g = c ? 200 : 60; b = c ? 60 : 120 }
+                    else if (style == 4) { dx = x - w / 2; dy = y - h / 2; d = int(sqrt(dx * dx + dy * dy)); r = d * 3 % 256; g = 90; b = 255 - d % 256 }
+                    else                 { r = 20; g = 20 + int(60 * y / h); b = 60 + int(120 * y / h) }
+                    printf "%c%c%c", b, g, r
+                }
+                for (p = 0; p < pad; p++) printf "%c", 0
+            }
+        }' >"$1"
+}
+
+bmp "$demo/sunrise.bmp" 640 480 1
+bmp "$demo/meadow.bmp" 640 480 2
+bmp "$demo/tiles.bmp" 480 360 3
+bmp "$demo/rings.bmp" 640 480 4
+bmp "$demo/background.bmp" 320 240 5
+bmp "$demo/preview.bmp" 152 112 1
+bmp "$demo/banner.bmp" 400 60 2
+
+effects=$(seq -s, 1 116)
+cat >"$demo/demo.json" <<JSON
+{
+  "header": {"Seconds": 4, "DisplayOrder": 0, "StartColor": "0x00402010", "EndColor": "0x00000000",
+             "BackgroundStyle": 1, "BackgroundPictureMode": 0, "Stretch": 0, "EffectSpeed": 6,
+             "Loop": true, "Mute": true},
+  "texts": {"Title": "Tessaviro Demo", "AboutText": "A demo saver made from generated pictures.",
+            "Effect": [$effects]},
+  "preview": "preview.bmp",
+  "banner": "banner.bmp",
+  "background": "background.bmp",
+  "slides": [
+    {"file": "sunrise.bmp", "Caption": "Sunrise", "CaptionPosition": 5, "CaptionFontSize": 20},
+    {"file": "meadow.bmp", "compressed": true, "Caption": "Meadow", "CaptionPosition": 0},
+    {"file": "tiles.bmp", "compressed": true, "SizingMode": 2},
+    {"file": "rings.bmp", "compressed": true, "Caption": "Rings", "CaptionShadow": 1}
+  ]
+}
+JSON
+
+saver="$demo/tessaviro-demo.scr"
+player="$build/src/app/tessaviro"
+if [ -x "$player" ]; then
+    "$tool" build "$demo/demo.json" -o "$saver" --player "$player"
+else
+    "$tool" build "$demo/demo.json" -o "$saver" --bare
+    echo "make-demo: no player built yet; the package is written on its own and inspected"
+fi
+"$tool" verify "$saver"
+"$tool" inspect "$saver" | head -n 60
+echo "make-demo: $saver"
