@@ -128,19 +128,21 @@ constexpr std::array<std::string_view, EffectCount> EffectNames = {
 
 // Which family plays which effects. A family not yet written is nullptr here and
 // plays as a plain copy; swap in its routine when it lands.
+// clang-format off
 constexpr FamilyRow FamilyTable[] = {
     {1, 22, DoSlide, 0},
     {23, 64, DoUnfold, 22},
     {65, 68, DoLineDrop, 64},
-    {69, 69, nullptr /* DoBoxOut */, 69},
-    {70, 70, nullptr /* DoBoxIn */, 70},
-    {71, 76, nullptr /* DoEllipse */, 70},
-    {77, 95, nullptr /* DoDiagonal */, 76},
-    {96, 100, nullptr /* DoRandomShapes */, 95},
-    {101, 102, nullptr /* DoInsideOut */, 100},
-    {103, 114, nullptr /* DoZoom */, 102},
-    {115, 116, nullptr /* DoFade */, 114},
+    {69, 69, DoBoxOut, 69},
+    {70, 70, DoBoxIn, 70},
+    {71, 76, DoEllipse, 70},
+    {77, 95, DoDiagonal, 76},
+    {96, 100, DoRandomShapes, 95},
+    {101, 102, DoInsideOut, 100},
+    {103, 114, DoZoom, 102},
+    {115, 116, DoFade, 114},
 };
+// clang-format on
 
 constexpr bool TableCoversEveryEffectOnce() {
     int32_t next = 1;
