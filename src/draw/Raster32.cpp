@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "draw/DrawSurface.h"
 
@@ -53,17 +54,41 @@ void Raster32::CopyFrom(const Raster32& source, const Rect& srcRect, const Rect&
     const int64_t sh = srcRect.Height();
     const int64_t dw = dstRect.Width();
     const int64_t dh = dstRect.Height();
+    // The source column of every destination column, computed once rather than per
+    // pixel (a division per pixel costs milliseconds on a full screen); -1 where it
+    // falls off the source.
+    std::vector<int32_t> columns(static_cast<size_t>(clipped.Width()));
+    for (int32_t x = clipped.Left; x < clipped.Right; ++x) {
+        const int64_t sx = srcRect.Left + (int64_t{x - dstRect.Left} * sw) / dw;
+        const bool inside = sx >= 0 && sx < source.Width();
+        columns[static_cast<size_t>(x - clipped.Left)] = inside ? static_cast<int32_t>(sx) : -1;
+    }
+    // Two common shapes get a plain fill or copy: one source column stretched across
+    // (a smeared line), and a row copied one to one but stretched vertically.
+    bool oneColumn = columns[0] >= 0;
+    bool oneToOne = columns[0] >= 0;
+    for (size_t i = 1; i < columns.size(); ++i) {
+        oneColumn = oneColumn && columns[i] == columns[0];
+        oneToOne = oneToOne && columns[i] == columns[0] + static_cast<int32_t>(i);
+    }
     for (int32_t y = clipped.Top; y < clipped.Bottom; ++y) {
         const int64_t sy = srcRect.Top + (int64_t{y - dstRect.Top} * sh) / dh;
         if (sy < 0 || sy >= source.Height()) {
             continue;
         }
         const uint32_t* in = source.Row(static_cast<int32_t>(sy));
-        uint32_t* out = Row(y);
-        for (int32_t x = clipped.Left; x < clipped.Right; ++x) {
-            const int64_t sx = srcRect.Left + (int64_t{x - dstRect.Left} * sw) / dw;
-            if (sx >= 0 && sx < source.Width()) {
-                out[x] = in[sx];
+        uint32_t* out = Row(y) + clipped.Left;
+        if (oneColumn) {
+            std::fill(out, out + columns.size(), in[columns[0]]);
+            continue;
+        }
+        if (oneToOne) {
+            std::memmove(out, in + columns[0], columns.size() * sizeof(uint32_t));
+            continue;
+        }
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (columns[i] >= 0) {
+                out[i] = in[columns[i]];
             }
         }
     }

@@ -1,0 +1,112 @@
+// The cost of every effect through the real engine (worker thread, synchronous paints
+// performed by the main thread) onto a raster, with frame time 0, at the slideshow's
+// step size for speed 4; and beside it one memcpy of a whole frame, the floor set by
+// memory bandwidth. Reported as microseconds per frame.
+
+#include "base/Random.h"
+#include "trans/Effects.h"
+#include "trans/Playback.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace tessaviro {
+namespace {
+
+struct Screen {
+    int32_t width;
+    int32_t height;
+    // The slideshow's step size at speed 4: the width div 4, rounded down to a multiple of 4.
+    int32_t Step() const { return (width / 4) / 4 * 4; }
+};
+
+constexpr Screen Screens[] = {{1920, 1080}, {3840, 2160}};
+
+Raster32 Picture(int32_t w, int32_t h, uint32_t salt) {
+    Raster32 r(w, h);
+    for (int32_t y = 0; y < h; ++y) {
+        uint32_t* row = r.Row(y);
+        for (int32_t x = 0; x < w; ++x) {
+            row[x] = 0xFF000000u |
+                     ((static_cast<uint32_t>(x) * 2654435761u + static_cast<uint32_t>(y) * 40503u + salt) &
+                      0xFFFFFFu);
+        }
+    }
+    return r;
+}
+
+void RunEffect(benchmark::State& state, int32_t effect, Screen screen) {
+    if (FamilyFor(effect).Routine == nullptr) {
+        state.SkipWithError("family not built");
+        return;
+    }
+    const Raster32 oldSlide = Picture(screen.width, screen.height, 1);
+    const Raster32 newSlide = Picture(screen.width, screen.height, 2);
+    Raster32 target(screen.width, screen.height);
+    RasterSurface surface(target);
+    SetFixedRandomSeed(effect); // random shapes repeat from one run to the next
+    double micros = 0;
+    double cpuMicros = 0; // both threads: less sensitive than wall time to a busy machine
+    int64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        target.CopyFrom(oldSlide, oldSlide.Bounds(), oldSlide.Bounds());
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const std::clock_t cpuStart = std::clock();
+        frames += PlayTransition(surface, newSlide, effect, 0, screen.Step());
+        cpuMicros += 1e6 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        micros += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    }
+    SetFixedRandomSeed(std::nullopt);
+    state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
+    state.counters["us_per_frame"] = frames > 0 ? micros / static_cast<double>(frames) : 0.0;
+    state.counters["cpu_us_per_frame"] = frames > 0 ? cpuMicros / static_cast<double>(frames) : 0.0;
+}
+
+void MemcpyFrame(benchmark::State& state, Screen screen) {
+    const size_t bytes = static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height) * 4;
+    std::vector<uint8_t> from(bytes, 1);
+    std::vector<uint8_t> to(bytes, 0);
+    double micros = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+        micros += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["us_per_frame"] = micros / static_cast<double>(state.iterations());
+}
+
+void RegisterAll() {
+    for (const Screen screen : Screens) {
+        const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height);
+        benchmark::RegisterBenchmark(("memcpy_frame/" + size).c_str(), MemcpyFrame, screen)
+            ->Unit(benchmark::kMicrosecond);
+        for (int32_t effect = 1; effect <= EffectCount; ++effect) {
+            const std::string name = "effect/" + size + "/" + std::to_string(effect);
+            benchmark::RegisterBenchmark(name.c_str(), RunEffect, effect, screen)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1)
+                ->UseRealTime();
+        }
+    }
+}
+
+} // namespace
+} // namespace tessaviro
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv); // the engine's paints are served by this thread's event loop
+    benchmark::Initialize(&argc, argv);
+    tessaviro::RegisterAll();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
