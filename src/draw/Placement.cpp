@@ -115,6 +115,11 @@ void StretchSmooth(const Raster32& source, Raster32& target, const Rect& R) {
 }
 
 void DrawRasterMasked(Raster32& picture, Raster32& target, const Rect& R, const Raster32* mask) {
+    DrawRasterMasked(picture, target, R, mask, R);
+}
+
+void DrawRasterMasked(Raster32& picture, Raster32& target, const Rect& R, const Raster32* mask,
+                      const Rect& pictureRect) {
     for (int32_t y = 0; y < picture.Height(); ++y) {
         SetOpaqueRow(picture.Row(y), picture.Width());
     }
@@ -124,7 +129,7 @@ void DrawRasterMasked(Raster32& picture, Raster32& target, const Rect& R, const 
     }
     if (mask == nullptr) {
         // Blending an opaque picture is a plain replacement inside R.
-        StretchSmooth(picture, target, R);
+        StretchSmooth(picture, target, pictureRect);
         return;
     }
     // Only the visible part of R is worked on: outside it, the temporary picture and
@@ -133,10 +138,10 @@ void DrawRasterMasked(Raster32& picture, Raster32& target, const Rect& R, const 
     Raster32 stretched(visible.Width(), visible.Height());
     Raster32 maskStretched(visible.Width(), visible.Height());
     if (stretched.IsEmpty() || maskStretched.IsEmpty()) {
-        StretchSmooth(picture, target, R);
+        StretchSmooth(picture, target, pictureRect);
         return;
     }
-    StretchSmooth(picture, stretched, local);
+    StretchSmooth(picture, stretched, pictureRect.Translated(-visible.Left, -visible.Top));
     if (!mask->IsEmpty()) {
         StretchSmooth(MaskOnBlack(*mask), maskStretched, local);
     } else {

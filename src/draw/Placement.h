@@ -30,6 +30,12 @@ void StretchSmooth(const Raster32& source, Raster32& target, const Rect& R);
 // it draws the picture without the mask.
 void DrawRasterMasked(Raster32& picture, Raster32& target, const Rect& R, const Raster32* mask);
 
+// The same where only part of the picture is at hand: picture covers pictureRect of
+// the target, which is the part of R that the whole picture would cover there (kept
+// one to one), while the mask is still stretched over all of R.
+void DrawRasterMasked(Raster32& picture, Raster32& target, const Rect& R, const Raster32* mask,
+                      const Rect& pictureRect);
+
 // The same for a decoded picture; its transparent parts become black.
 void DrawGraphicMasked(const Graphic& graphic, Raster32& target, const Rect& R, const Raster32* mask);
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,7 +30,14 @@ struct DecodeRequest {
     // result may then be larger than wanted; it is never smaller unless the picture is.
     int32_t WantWidth = 0;
     int32_t WantHeight = 0;
+    // When set, gives the wanted size from the picture's own size once that is known
+    // (it then takes the place of WantWidth and WantHeight).
+    std::function<std::pair<int32_t, int32_t>(int32_t width, int32_t height)> WantFor;
     int64_t MaxPixels = MaxPicturePixels;
+
+    std::pair<int32_t, int32_t> Want(int32_t width, int32_t height) const {
+        return WantFor ? WantFor(width, height) : std::pair{WantWidth, WantHeight};
+    }
 };
 
 struct DecodeResult {

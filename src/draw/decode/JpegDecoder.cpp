@@ -76,8 +76,9 @@ bool Run(JpegJob& job) {
     }
     const bool cmyk = job.info.jpeg_color_space == JCS_CMYK || job.info.jpeg_color_space == JCS_YCCK;
     job.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA; // BGRA sets alpha to 255
-    job.info.scale_num = static_cast<unsigned>(JpegScaleFor(job.result.FullWidth, job.result.FullHeight,
-                                                            job.request.WantWidth, job.request.WantHeight));
+    const auto [wantWidth, wantHeight] = job.request.Want(job.result.FullWidth, job.result.FullHeight);
+    job.info.scale_num = static_cast<unsigned>(
+        JpegScaleFor(job.result.FullWidth, job.result.FullHeight, wantWidth, wantHeight));
     job.info.scale_denom = 8;
     job.info.dct_method = JDCT_ISLOW;
     jpeg_start_decompress(&job.info);

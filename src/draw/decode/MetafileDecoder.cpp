@@ -68,9 +68,10 @@ DecodeResult DecodeWmf(const QByteArray& bytes, const DecodeRequest& request) {
     // A drawing has no pixels of its own: render it no larger than wanted, and never
     // above the pixel limit.
     double scale = 1.0;
-    if (request.WantWidth > 0 && request.WantHeight > 0) {
-        scale = std::min(1.0, std::max(static_cast<double>(request.WantWidth) / width,
-                                       static_cast<double>(request.WantHeight) / height));
+    const auto [wantWidth, wantHeight] = request.Want(result.FullWidth, result.FullHeight);
+    if (wantWidth > 0 && wantHeight > 0) {
+        scale = std::min(
+            1.0, std::max(static_cast<double>(wantWidth) / width, static_cast<double>(wantHeight) / height));
     }
     const double pixels = scale * scale * width * height;
     if (pixels > static_cast<double>(request.MaxPixels)) {

@@ -1,0 +1,88 @@
+#include "slideshow/Background.h"
+
+#include "base/Random.h"
+#include "draw/Gradient.h"
+#include "draw/Placement.h"
+#include "draw/decode/Decode.h"
+#include "package/Extract.h"
+
+namespace tessaviro {
+
+uint32_t RandomColor() {
+    const auto blue = static_cast<uint32_t>(RandomBelow(256));
+    const auto green = static_cast<uint32_t>(RandomBelow(256));
+    const auto red = static_cast<uint32_t>(RandomBelow(256));
+    return (blue << 16) | (green << 8) | red;
+}
+
+void RandomizeBackground(PackageHeader& header) {
+    if (header.RandomColors) {
+        header.StartColor = RandomColor();
+        header.EndColor = RandomColor();
+    }
+    if (header.RandomStyle) {
+        header.BackgroundStyle = RandomBelow(8) + 1;
+    }
+}
+
+void SlideBackground::Paint(const PackageHeader& header, int32_t width, int32_t height) {
+    BackgroundRaster.SetSize(width, height);
+    Repaint(header);
+}
+
+void SlideBackground::Repaint(const PackageHeader& header) {
+    if (BackgroundRaster.IsEmpty()) {
+        return;
+    }
+    const int32_t W = BackgroundRaster.Width();
+    const int32_t H = BackgroundRaster.Height();
+    RasterSurface surface(BackgroundRaster);
+    // A style index outside 1..8 is outside the format; it paints top-to-bottom bands.
+    DrawGradient(surface, GradientStyleFor(header.BackgroundStyle), header.StartColor, header.EndColor,
+                 {0, 0, W, H});
+    if (BackgroundPicture) {
+        DrawBackgroundPicture(surface, W, H, header.BackgroundPictureMode, *BackgroundPicture);
+    }
+}
+
+void SlideBackground::NewBackgroundPerSlide(PackageHeader& header) {
+    if (!header.NewBackgroundPerSlide) {
+        return;
+    }
+    RandomizeBackground(header);
+    Repaint(header);
+}
+
+std::optional<Graphic> LoadBackgroundPicture(const Package& package, std::string* error) {
+    auto fail = [&](std::string message) -> std::optional<Graphic> {
+        if (error != nullptr) {
+            *error = std::move(message);
+        }
+        return std::nullopt;
+    };
+    if (package.header.BackgroundStoredSize == 0) {
+        return std::nullopt;
+    }
+    auto name = TempFileName("SSBG", package.header.BackgroundExt);
+    if (!name) {
+        return fail(name.error().Text());
+    }
+    if (Status extracted = ExtractEmbedded(package, BackgroundFile(package), *name); !extracted) {
+        return fail(extracted.error().Text());
+    }
+    DecodeResult decoded = DecodePictureFile(QString::fromStdString(*name), package.header.BackgroundExt);
+    if (!decoded.Ok()) {
+        return fail("background: " + decoded.Error);
+    }
+    return std::move(decoded.Picture);
+}
+
+std::string PrepareBackground(Package& package, SlideBackground& background, int32_t width, int32_t height) {
+    RandomizeBackground(package.header);
+    std::string error;
+    background.BackgroundPicture = LoadBackgroundPicture(package, &error);
+    background.Paint(package.header, width, height);
+    return error;
+}
+
+} // namespace tessaviro

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "draw/Graphic.h"
+#include "draw/Raster32.h"
+#include "package/PackageFormat.h"
+#include "package/PackageReader.h"
+
+#include <optional>
+#include <string>
+
+namespace tessaviro {
+
+// A random stored colour 0x00BBGGRR from three draws below 256: blue, green, red.
+uint32_t RandomColor();
+
+// The random replacements of the background settings: StartColor then EndColor when
+// RandomColors is set, then BackgroundStyle (1..8) when RandomStyle is set.
+void RandomizeBackground(PackageHeader& header);
+
+// The window-sized background every picture slide starts from, and the package's
+// decoded background picture.
+class SlideBackground {
+public:
+    Raster32 BackgroundRaster;
+    std::optional<Graphic> BackgroundPicture;
+
+    // Sizes the raster and paints the gradient of the header's colours and style,
+    // then the background picture over it by BackgroundPictureMode.
+    void Paint(const PackageHeader& header, int32_t width, int32_t height);
+    // Repaints at the current size.
+    void Repaint(const PackageHeader& header);
+
+    // Before each picture slide: with NewBackgroundPerSlide, new random values (as
+    // the header's flags ask) and a repaint; the new values stay in effect.
+    void NewBackgroundPerSlide(PackageHeader& header);
+};
+
+// Extracts the package's background picture to the temporary directory as "SSBG" +
+// BackgroundExt and decodes it. The file stays, like the original's.
+std::optional<Graphic> LoadBackgroundPicture(const Package& package, std::string* error = nullptr);
+
+// What reading the package does for the background: the random replacements, the
+// background picture and the first paint at width x height. A background picture
+// that cannot be read is left out; the error (empty when none) says why, for callers
+// that treat it as a damaged package.
+std::string PrepareBackground(Package& package, SlideBackground& background, int32_t width, int32_t height);
+
+} // namespace tessaviro

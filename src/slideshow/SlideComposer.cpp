@@ -1,0 +1,315 @@
+#include "slideshow/SlideComposer.h"
+
+#include "draw/Placement.h"
+#include "draw/RowOps.h"
+#include "draw/decode/Decode.h"
+#include "package/Extract.h"
+#include "slideshow/Caption.h"
+#include "slideshow/SlidePlacement.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <algorithm>
+#include <cctype>
+
+namespace tessaviro {
+namespace {
+
+std::string Upper(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return out;
+}
+
+void RemoveFile(const std::string& path) {
+    QFile::remove(QString::fromStdString(path));
+}
+
+// Pictures are kept opaque, their transparent parts black: that is how every later
+// showing draws them.
+void FlattenOnBlack(Raster32& raster) {
+    for (int32_t y = 0; y < raster.Height(); ++y) {
+        FlattenOnBlackRow(raster.Row(y), raster.Row(y), raster.Width());
+    }
+}
+
+// A smooth (area-averaging) reduction to w x h; unchanged when already that size.
+Raster32 Reduced(const Raster32& raster, int32_t w, int32_t h) {
+    if (raster.Width() == w && raster.Height() == h) {
+        return raster;
+    }
+    const QImage& image = raster.Image();
+    const QImage opaque(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
+                        QImage::Format_RGB32);
+    Raster32 out;
+    out.Image() = opaque.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                      .convertToFormat(QImage::Format_ARGB32);
+    return out.IsEmpty() ? raster : out;
+}
+
+Raster32 Cropped(const Raster32& raster, const Rect& part) {
+    Raster32 out(part.Width(), part.Height());
+    out.CopyFrom(raster, part, out.Bounds());
+    return out;
+}
+
+// The size a picture of pw x ph is kept at for a sizing mode: never larger than it
+// is drawn, never larger than it is.
+std::pair<int32_t, int32_t> KeptSize(int32_t mode, int32_t SW, int32_t SH, int32_t pw, int32_t ph) {
+    if (mode == SizingCentre) {
+        return {pw, ph};
+    }
+    const Rect R = PlacementBase(mode, SW, SH, pw, ph);
+    return {std::clamp(R.Width(), 1, std::max(pw, 1)), std::clamp(R.Height(), 1, std::max(ph, 1))};
+}
+
+} // namespace
+
+bool IsFlashFile(std::string_view ext) {
+    const std::string upper = Upper(ext);
+    return upper == ".SWF" || upper == ".FLA";
+}
+
+bool IsVideoFile(std::string_view ext) {
+    const std::string upper = Upper(ext);
+    return upper == ".AVI" || upper == ".MPEG" || upper == ".MPG";
+}
+
+void CaptureDesktop(DrawSurface& surface) {
+    Raster32 shot(surface.Width(), surface.Height());
+    if (shot.IsEmpty()) {
+        return;
+    }
+    shot.Fill(0xFF000000u);
+    QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr
+                          ? QGuiApplication::primaryScreen()
+                          : nullptr;
+    if (screen != nullptr) {
+        const QImage desktop = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        const int32_t w = std::min(desktop.width(), shot.Width());
+        const int32_t h = std::min(desktop.height(), shot.Height());
+        for (int32_t y = 0; y < h; ++y) {
+            const auto* in = reinterpret_cast<const uint32_t*>(desktop.constScanLine(y));
+            std::copy(in, in + w, shot.Row(y));
+        }
+    }
+    surface.CopyFrom(shot, shot.Bounds(), shot.Bounds());
+}
+
+SlideComposer::SlideComposer(Package& package, int32_t width, int32_t height)
+    : package_(package), width_(width), height_(height) {
+    Cache.Resize(package.slides.size());
+}
+
+bool SlideComposer::LoadMask(int32_t maskIndex, Raster32& mask, int32_t maxWidth, int32_t maxHeight,
+                             std::string* error) {
+    auto fail = [&](std::string message) {
+        if (error != nullptr) {
+            *error = "mask " + std::to_string(maskIndex) + ": " + std::move(message);
+        }
+        return false;
+    };
+    if (maskIndex < 0 || static_cast<size_t>(maskIndex) >= package_.masks.size()) {
+        return fail("no such mask in the package");
+    }
+    const MaskRecord& record = package_.masks[static_cast<size_t>(maskIndex)];
+    const std::string_view ext = MaskExtension(record.MaskType);
+    auto name = TempFileName("SSMASK", ext);
+    if (!name) {
+        return fail(name.error().Text());
+    }
+    Status extracted = ExtractEmbedded(package_, MaskFile(package_, static_cast<size_t>(maskIndex)), *name);
+    if (!extracted) {
+        RemoveFile(*name);
+        return fail(extracted.error().Text());
+    }
+    DecodeResult decoded = DecodePictureFile(QString::fromStdString(*name), ext);
+    RemoveFile(*name);
+    if (!decoded.Ok()) {
+        return fail(decoded.Error);
+    }
+    // Only the blue channel counts, seen over black: a bitmap's own alpha darkens it
+    // (bitmaps keep their stored alpha), other types are drawn over black and made opaque.
+    Raster32 flat = std::move(decoded.Picture.Pixels);
+    FlattenOnBlack(flat);
+    if (maxWidth > 0 && maxHeight > 0) {
+        flat = Reduced(flat, std::min(flat.Width(), maxWidth), std::min(flat.Height(), maxHeight));
+    }
+    mask = std::move(flat);
+    return true;
+}
+
+bool SlideComposer::Decode(int32_t index, const std::string& file, int32_t mode, std::string& error) {
+    const ItemRecord& item = package_.slides[static_cast<size_t>(index)];
+    DecodeRequest request;
+    if (mode != SizingCentre) {
+        request.WantFor = [this, mode](int32_t pw, int32_t ph) {
+            return KeptSize(mode, width_, height_, pw, ph);
+        };
+    }
+    ++Decodes;
+    DecodeResult decoded = DecodePictureFile(QString::fromStdString(file), item.Ext, request);
+    if (!decoded.Ok()) {
+        error = "slide " + std::to_string(index) + ": " + decoded.Error;
+        return false;
+    }
+    MemImage entry;
+    entry.FullWidth = decoded.FullWidth;
+    entry.FullHeight = decoded.FullHeight;
+    entry.Mode = mode;
+    entry.SlideWidth = width_;
+    entry.SlideHeight = height_;
+    entry.Picture = decoded.Picture.ToRaster();
+    FlattenOnBlack(entry.Picture);
+    const Rect R = PlacementBase(mode, width_, height_, entry.FullWidth, entry.FullHeight);
+    entry.Kept = {0, 0, entry.FullWidth, entry.FullHeight};
+    if (mode == SizingCentre) {
+        const Rect visible = R.Intersected({0, 0, width_, height_});
+        if (visible != R && !visible.IsEmpty()) {
+            entry.Kept = visible.Translated(-R.Left, -R.Top);
+            entry.Cropped = true;
+            entry.Picture = Cropped(entry.Picture, entry.Kept);
+        }
+    } else {
+        const auto [keepW, keepH] = KeptSize(mode, width_, height_, entry.FullWidth, entry.FullHeight);
+        entry.Picture = Reduced(entry.Picture, std::min(keepW, entry.Picture.Width()),
+                                std::min(keepH, entry.Picture.Height()));
+    }
+    if (item.MaskIndex >= 0) {
+        Raster32 mask;
+        std::string maskError;
+        LoadMask(item.MaskIndex, mask, R.Width(), R.Height(), &maskError); // a failure leaves it empty
+        entry.Mask = std::move(mask);
+    }
+    entry.Loaded = true;
+    Cache[static_cast<size_t>(index)] = std::move(entry);
+    return true;
+}
+
+ComposedSlide SlideComposer::LoadImage(int32_t index, bool desktopStart, ShowState& state) {
+    ComposedSlide out;
+    PackageHeader& header = package_.header;
+    Background.NewBackgroundPerSlide(header);
+    out.Slide.SetSize(width_, height_);
+    if (!Background.BackgroundRaster.IsEmpty()) {
+        out.Slide.CopyFrom(Background.BackgroundRaster, Background.BackgroundRaster.Bounds(),
+                           Background.BackgroundRaster.Bounds());
+    }
+    if (desktopStart) {
+        RasterSurface surface(out.Slide);
+        Desktop(surface);
+        out.DesktopCaptured = true;
+    }
+    state.FlashShowing = false;
+    if (index < 0 || static_cast<size_t>(index) >= package_.slides.size()) {
+        out.Error = "no slide " + std::to_string(index) + " in the package";
+        return out;
+    }
+    if (Cache.Size() != package_.slides.size()) {
+        Cache.Resize(package_.slides.size());
+    }
+    const ItemRecord& item = package_.slides[static_cast<size_t>(index)];
+    const int32_t mode = EffectiveSizingMode(item.SizingMode, header.Stretch);
+    MemImage& cached = Cache[static_cast<size_t>(index)];
+    const bool loaded =
+        cached.Loaded && cached.Mode == mode && cached.SlideWidth == width_ && cached.SlideHeight == height_;
+
+    auto name = TempFileName("SSIMG", item.Ext);
+    if (!name) {
+        out.Error = "slide " + std::to_string(index) + ": " + name.error().Text();
+        return out;
+    }
+    const std::string file = *name;
+    if (!loaded) {
+        ++Extractions;
+        Status extracted = ExtractEmbedded(package_, SlideFile(package_, static_cast<size_t>(index)), file);
+        if (!extracted) {
+            out.Error = extracted.error().Text();
+            return out;
+        }
+    }
+    auto finish = [&](SlideKind kind) {
+        out.Kind = kind;
+        out.PaintDirect = state.PaintDirect;
+        state.PaintDirect = false;
+        return std::move(out);
+    };
+    if (IsFlashFile(item.Ext) || IsVideoFile(item.Ext)) {
+        // The movie or clip file stays on disk for its player.
+        out.MediaFile = file;
+        return finish(IsFlashFile(item.Ext) ? SlideKind::Flash : SlideKind::Video);
+    }
+    if (desktopStart) {
+        // The desktop picture stands for the first slide; the item follows at the next
+        // tick through a transition.
+        RemoveFile(file);
+        return finish(SlideKind::Desktop);
+    }
+    if (!loaded) {
+        std::string error;
+        const bool decoded = Decode(index, file, mode, error);
+        // The extracted picture is removed also when it cannot be decoded: nothing of a
+        // skipped slide stays behind.
+        RemoveFile(file);
+        if (!decoded) {
+            out.Error = error;
+            return out;
+        }
+    } else {
+        RemoveFile(file); // harmless when nothing was extracted
+    }
+    MemImage& entry = Cache[static_cast<size_t>(index)];
+    const Rect R = PlacementRect(mode, width_, height_, entry.FullWidth, entry.FullHeight);
+    const Raster32* mask = entry.Mask ? &*entry.Mask : nullptr;
+    if (entry.Cropped) {
+        DrawRasterMasked(entry.Picture, out.Slide, R, mask, entry.Kept.Translated(R.Left, R.Top));
+    } else {
+        DrawRasterMasked(entry.Picture, out.Slide, R, mask);
+    }
+    state.CaptionItem = index;
+    state.ShownItem = index;
+    if (!item.Caption.empty()) {
+        DrawCaption(out.Slide, item);
+    }
+    state.MainMonitorTurn = state.SecondMonitor ? !state.MainMonitorTurn : true;
+    out.ToMainMonitor = state.MainMonitorTurn;
+    return finish(SlideKind::Picture);
+}
+
+std::optional<Graphic> LoadPreviewImage(const std::string& path, std::string* error) {
+    auto fail = [&](std::string message) -> std::optional<Graphic> {
+        if (error != nullptr) {
+            *error = std::move(message);
+        }
+        return std::nullopt;
+    };
+    ReadOptions options;
+    options.scope = ReadScope::Header;
+    auto package = ReadPackage(path, options);
+    if (!package) {
+        return fail(package.error().Text());
+    }
+    if (package->header.PreviewImageSize <= 0) {
+        return fail("the package has no preview picture");
+    }
+    auto name = TempFileName("SSIMG", ".BMP");
+    if (!name) {
+        return fail(name.error().Text());
+    }
+    Status extracted = ExtractEmbedded(*package, PreviewFile(*package), *name);
+    if (!extracted) {
+        RemoveFile(*name);
+        return fail(extracted.error().Text());
+    }
+    DecodeResult decoded = DecodePictureFile(QString::fromStdString(*name), "bmp");
+    RemoveFile(*name);
+    if (!decoded.Ok()) {
+        return fail("preview: " + decoded.Error);
+    }
+    return std::move(decoded.Picture);
+}
+
+} // namespace tessaviro

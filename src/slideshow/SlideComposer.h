@@ -1,0 +1,93 @@
+#pragma once
+
+#include "draw/DrawSurface.h"
+#include "draw/Graphic.h"
+#include "draw/Raster32.h"
+#include "package/PackageReader.h"
+#include "slideshow/Background.h"
+#include "slideshow/MemImageCache.h"
+#include "slideshow/ShowState.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessaviro {
+
+// True for the extensions of Flash movies (".SWF", ".FLA", letter case ignored).
+bool IsFlashFile(std::string_view ext);
+// True for the extensions of video clips (".AVI", ".MPEG", ".MPG", letter case ignored).
+bool IsVideoFile(std::string_view ext);
+
+// Copies what the screen shows now onto the surface at (0, 0), one to one: the X11
+// root window where it can be read, black elsewhere (and beyond the screen's edge).
+void CaptureDesktop(DrawSurface& surface);
+
+enum class SlideKind {
+    Skipped, // nothing to show: the previous slide stays (Error says why)
+    Picture, // Slide is the composed picture slide
+    Desktop, // Slide is the desktop picture that stands for the first slide
+    Flash,   // MediaFile is the extracted movie, for the Flash branch
+    Video,   // MediaFile is the extracted clip, for the video branch
+};
+
+// What LoadImage hands to the window for showing.
+struct ComposedSlide {
+    SlideKind Kind = SlideKind::Skipped;
+    // The slide raster S (screen-sized). Holds the desktop picture whenever
+    // DesktopCaptured is set, even when the item itself was then skipped.
+    Raster32 Slide;
+    bool DesktopCaptured = false;
+    // PaintDirect as it was when the slide was taken: show it without a transition.
+    // LoadImage has cleared the state's flag already (not when skipped).
+    bool PaintDirect = false;
+    // Picture slides: the target display image (main monitor or the second one).
+    bool ToMainMonitor = true;
+    std::string MediaFile;
+    std::string Error;
+};
+
+// Composes picture slides: background, the picture placed by its sizing mode and
+// seen through its mask, and the caption. Owns the decoded-slide cache and the
+// background. Plain logic: needs a QGuiApplication for fonts, no window.
+class SlideComposer {
+public:
+    // width x height is the slide size (the main window's client area).
+    SlideComposer(Package& package, int32_t width, int32_t height);
+
+    SlideBackground Background;
+    TMemImageArray Cache;
+    // Stands in for the screen in tests and tools.
+    std::function<void(DrawSurface&)> Desktop = CaptureDesktop;
+
+    // How often files were extracted and pictures decoded (tests, tools, benchmarks).
+    int32_t Extractions = 0;
+    int32_t Decodes = 0;
+
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+
+    // The road of one item up to showing it. Failures skip the slide and say why.
+    ComposedSlide LoadImage(int32_t index, bool desktopStart, ShowState& state);
+
+    // Decodes mask maskIndex into mask (sized to the picture, alpha 255, only its
+    // blue channel matters). On failure the raster keeps what it had and false is
+    // returned. Masks larger than maxWidth x maxHeight (0 = no limit) are reduced.
+    bool LoadMask(int32_t maskIndex, Raster32& mask, int32_t maxWidth = 0, int32_t maxHeight = 0,
+                  std::string* error = nullptr);
+
+private:
+    bool Decode(int32_t index, const std::string& file, int32_t mode, std::string& error);
+
+    Package& package_;
+    int32_t width_;
+    int32_t height_;
+};
+
+// The preview picture of the package at path (the preview mode's still picture),
+// through a temporary "SSIMG.BMP". std::nullopt when there is none or it cannot be read.
+std::optional<Graphic> LoadPreviewImage(const std::string& path, std::string* error = nullptr);
+
+} // namespace tessaviro

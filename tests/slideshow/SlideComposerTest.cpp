@@ -1,0 +1,335 @@
+#include "slideshow/SlideComposer.h"
+
+#include "base/Random.h"
+#include "draw/Placement.h"
+#include "draw/decode/Decode.h"
+#include "package/Extract.h"
+#include "package/PackageWriter.h"
+#include "slideshow/SlidePlacement.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace tessaviro {
+namespace {
+
+constexpr int32_t SW = 200;
+constexpr int32_t SH = 150;
+
+std::vector<uint8_t> Encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(100);
+    writer.write(image);
+    return {bytes.begin(), bytes.end()};
+}
+
+QImage SolidImage(int w, int h, QRgb color) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+// Pixels that tell their coordinates, so a crop that is off by one shows.
+QImage CodedImage(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            image.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, ((x >> 8) << 4) | (y >> 8)));
+        }
+    }
+    return image;
+}
+
+PackageItem Slide(std::vector<uint8_t> data, const std::string& ext, int32_t mode = -1) {
+    PackageItem item;
+    item.record.Ext = ext;
+    item.record.SizingMode = mode;
+    item.data = std::move(data);
+    item.compressed = true;
+    return item;
+}
+
+PackageMask Mask(const QImage& image) {
+    PackageMask mask;
+    mask.record.MaskType = 1;
+    mask.data = Encoded(image, "png");
+    return mask;
+}
+
+class SlideComposerTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QCoreApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "slide_composer_test";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv); // lives for the whole test run
+        }
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        // Extracted files go to the private directory under the runtime directory.
+        setenv("XDG_RUNTIME_DIR", dir_.path().toUtf8().constData(), 1);
+        content.header.StartColor = 0x00302010;
+        content.header.EndColor = 0x00302010; // a uniform background is easy to check
+        content.header.BackgroundStyle = 1;
+    }
+
+    // Writes and reads the package; the composer is made for SW x SH.
+    SlideComposer& Open() {
+        const std::string path = dir_.filePath("saver.bin").toStdString();
+        Status written = WritePackage(content, path);
+        EXPECT_TRUE(written.ok()) << (written.ok() ? "" : written.error().Text());
+        auto read = ReadPackage(path);
+        EXPECT_TRUE(read.ok()) << (read.ok() ? "" : read.error().Text());
+        package_ = std::move(read.value());
+        composer_ = std::make_unique<SlideComposer>(package_, SW, SH);
+        composer_->Desktop = [](DrawSurface& surface) {
+            Raster32 grey(surface.Width(), surface.Height());
+            grey.Fill(0xFF777777u);
+            surface.CopyFrom(grey, grey.Bounds(), grey.Bounds());
+        };
+        composer_->Background.Paint(package_.header, SW, SH);
+        return *composer_;
+    }
+
+    std::string TempPath(const std::string& name) {
+        auto dir = TempDir();
+        return dir.ok() ? *dir + name : std::string();
+    }
+
+    static constexpr uint32_t Backdrop = 0xFF102030u;
+    PackageContent content;
+    ShowState state;
+    Package package_;
+    std::unique_ptr<SlideComposer> composer_;
+
+private:
+    QTemporaryDir dir_;
+};
+
+TEST_F(SlideComposerTest, StretchedPictureCoversTheSlideAndTheFileIsRemoved) {
+    content.slides.push_back(Slide(Encoded(SolidImage(64, 48, qRgb(255, 0, 0)), "png"), ".png", 1));
+    SlideComposer& composer = Open();
+    state.PaintDirect = true;
+    const ComposedSlide slide = composer.LoadImage(0, false, state);
+    ASSERT_EQ(slide.Kind, SlideKind::Picture) << slide.Error;
+    EXPECT_TRUE(slide.PaintDirect);
+    EXPECT_FALSE(state.PaintDirect);
+    EXPECT_EQ(slide.Slide.Width(), SW);
+    EXPECT_EQ(slide.Slide.Pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(slide.Slide.Pixel(SW - 1, SH - 1), 0xFFFF0000u);
+    EXPECT_EQ(state.CaptionItem, 0);
+    EXPECT_EQ(state.ShownItem, 0);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(TempPath("SSIMG.png"))));
+}
+
+TEST_F(SlideComposerTest, SecondShowingNeitherExtractsNorDecodesAndKeepsTheMask) {
+    // A mask whose left half is white: only that half shows the picture.
+    QImage mask = SolidImage(20, 20, qRgb(0, 0, 0));
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            mask.setPixel(x, y, qRgb(255, 255, 255));
+        }
+    }
+    content.masks.push_back(Mask(mask));
+    PackageItem item = Slide(Encoded(SolidImage(64, 48, qRgb(0, 255, 0)), "png"), ".PNG", 1);
+    item.record.MaskIndex = 0;
+    content.slides.push_back(item);
+    SlideComposer& composer = Open();
+    for (int showing = 1; showing <= 2; ++showing) {
+        const ComposedSlide slide = composer.LoadImage(0, false, state);
+        ASSERT_EQ(slide.Kind, SlideKind::Picture) << slide.Error;
+        EXPECT_EQ(composer.Extractions, 1);
+        EXPECT_EQ(composer.Decodes, 1);
+        EXPECT_EQ(slide.Slide.Pixel(10, 75), 0xFF00FF00u) << showing;
+        EXPECT_EQ(slide.Slide.Pixel(190, 75), Backdrop) << showing;
+    }
+}
+
+TEST_F(SlideComposerTest, CachedPictureLandsInTheSameRectangleAsTheFullOne) {
+    // Pictures larger than the slide, in every sizing mode: the slide composed from the
+    // reduced cache entry equals the one composed from the full picture (a solid
+    // picture shows only the rectangle, not the resampling).
+    const QImage big = SolidImage(900, 500, qRgb(0, 0, 255));
+    for (int32_t mode : {0, 1, 2, 3}) {
+        content.slides.push_back(Slide(Encoded(big, "jpg"), ".jpg", mode));
+    }
+    SlideComposer& composer = Open();
+    const DecodeResult full =
+        DecodePicture(QByteArray(reinterpret_cast<const char*>(content.slides[0].data.data()),
+                                 static_cast<qsizetype>(content.slides[0].data.size())),
+                      "jpg");
+    ASSERT_TRUE(full.Ok());
+    for (int32_t mode : {0, 1, 2, 3}) {
+        RandomSeed(5);
+        const ComposedSlide slide = composer.LoadImage(mode, false, state);
+        ASSERT_EQ(slide.Kind, SlideKind::Picture) << slide.Error;
+        const MemImage& entry = composer.Cache[static_cast<size_t>(mode)];
+        EXPECT_EQ(entry.FullWidth, 900);
+        EXPECT_LE(int64_t{entry.Picture.Width()} * entry.Picture.Height(), int64_t{SW} * SH) << mode;
+
+        RandomSeed(5);
+        Raster32 expected = composer.Background.BackgroundRaster;
+        Raster32 picture = full.Picture.ToRaster();
+        DrawRasterMasked(picture, expected, PlacementRect(mode, SW, SH, 900, 500), nullptr);
+        for (int32_t y = 0; y < SH; ++y) {
+            for (int32_t x = 0; x < SW; ++x) {
+                const uint32_t a = slide.Slide.Pixel(x, y);
+                const uint32_t b = expected.Pixel(x, y);
+                // JPEG colours differ slightly between scales; the rectangle may not.
+                ASSERT_EQ(a == Backdrop, b == Backdrop) << "mode " << mode << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(SlideComposerTest, CentredPictureKeepsExactlyTheVisibleCrop) {
+    const QImage coded = CodedImage(301, 160);
+    content.slides.push_back(Slide(Encoded(coded, "png"), ".png", 2));
+    SlideComposer& composer = Open();
+    const ComposedSlide slide = composer.LoadImage(0, false, state);
+    ASSERT_EQ(slide.Kind, SlideKind::Picture) << slide.Error;
+    const MemImage& entry = composer.Cache[0];
+    EXPECT_TRUE(entry.Cropped);
+    EXPECT_EQ(entry.Picture.Width(), SW);
+    EXPECT_EQ(entry.Picture.Height(), SH);
+    // R = (-50, -5, 251, 155): slide pixel (x, y) is picture pixel (x + 50, y + 5).
+    for (const Point p : {Point{0, 0}, Point{199, 149}, Point{77, 33}}) {
+        EXPECT_EQ(slide.Slide.Pixel(p.X, p.Y), 0xFF000000u | coded.pixel(p.X + 50, p.Y + 5))
+            << p.X << "," << p.Y;
+    }
+}
+
+TEST_F(SlideComposerTest, UnknownAndDamagedPicturesAreSkipped) {
+    content.slides.push_back(Slide(Encoded(SolidImage(8, 8, qRgb(1, 2, 3)), "png"), ".xyz"));
+    std::vector<uint8_t> damaged = Encoded(SolidImage(8, 8, qRgb(1, 2, 3)), "png");
+    damaged.resize(20);
+    content.slides.push_back(Slide(damaged, ".png"));
+    SlideComposer& composer = Open();
+    state.PaintDirect = true;
+    state.CaptionItem = 7;
+    for (int32_t index : {0, 1, 2, -1}) {
+        const ComposedSlide slide = composer.LoadImage(index, false, state);
+        EXPECT_EQ(slide.Kind, SlideKind::Skipped) << index;
+        EXPECT_FALSE(slide.Error.empty());
+        EXPECT_TRUE(state.PaintDirect) << "kept for the next slide that succeeds";
+        EXPECT_EQ(state.CaptionItem, 7);
+    }
+    EXPECT_FALSE(composer.Cache[1].Loaded);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(TempPath("SSIMG.png"))));
+    // A failed decode is tried again at the next showing.
+    const int32_t decodes = composer.Decodes;
+    (void)composer.LoadImage(1, false, state);
+    EXPECT_EQ(composer.Decodes, decodes + 1);
+}
+
+TEST_F(SlideComposerTest, FlashVideoAndDesktopStart) {
+    content.slides.push_back(Slide({'F', 'W', 'S'}, ".swf"));
+    content.slides.push_back(Slide({'R', 'I', 'F', 'F'}, ".Avi"));
+    content.slides.push_back(Slide(Encoded(SolidImage(8, 8, qRgb(9, 9, 9)), "png"), ".png"));
+    SlideComposer& composer = Open();
+
+    state.PaintDirect = true;
+    state.FlashShowing = true;
+    const ComposedSlide flash = composer.LoadImage(0, false, state);
+    EXPECT_EQ(flash.Kind, SlideKind::Flash);
+    EXPECT_FALSE(state.FlashShowing);
+    EXPECT_TRUE(flash.PaintDirect);
+    EXPECT_FALSE(state.PaintDirect);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(flash.MediaFile)));
+
+    const ComposedSlide video = composer.LoadImage(1, false, state);
+    EXPECT_EQ(video.Kind, SlideKind::Video);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(video.MediaFile)));
+
+    state.PaintDirect = true;
+    const bool turn = state.MainMonitorTurn;
+    const ComposedSlide desktop = composer.LoadImage(2, true, state);
+    EXPECT_EQ(desktop.Kind, SlideKind::Desktop);
+    EXPECT_TRUE(desktop.DesktopCaptured);
+    EXPECT_EQ(desktop.Slide.Pixel(5, 5), 0xFF777777u);
+    EXPECT_EQ(composer.Decodes, 0);
+    EXPECT_FALSE(composer.Cache[2].Loaded);
+    EXPECT_EQ(state.MainMonitorTurn, turn);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(TempPath("SSIMG.png"))));
+}
+
+TEST_F(SlideComposerTest, PictureSlidesAlternateBetweenMonitors) {
+    content.slides.push_back(Slide(Encoded(SolidImage(8, 8, qRgb(9, 9, 9)), "bmp"), ".bmp"));
+    SlideComposer& composer = Open();
+    state.SecondMonitor = true;
+    state.MainMonitorTurn = false;
+    std::vector<bool> targets;
+    for (int i = 0; i < 3; ++i) {
+        targets.push_back(composer.LoadImage(0, false, state).ToMainMonitor);
+    }
+    EXPECT_EQ(targets, (std::vector<bool>{true, false, true}));
+    state.SecondMonitor = false;
+    state.MainMonitorTurn = false;
+    EXPECT_TRUE(composer.LoadImage(0, false, state).ToMainMonitor);
+    EXPECT_TRUE(state.MainMonitorTurn);
+}
+
+TEST_F(SlideComposerTest, NewBackgroundPerSlideDrawsColoursBlueGreenRedThenStyle) {
+    content.header.NewBackgroundPerSlide = true;
+    content.header.RandomColors = true;
+    content.header.RandomStyle = true;
+    content.slides.push_back(Slide(Encoded(SolidImage(8, 8, qRgb(9, 9, 9)), "png"), ".png", 2));
+    SlideComposer& composer = Open();
+    RandomSeed(42);
+    uint32_t draws[7];
+    for (int i = 0; i < 7; ++i) {
+        draws[i] = static_cast<uint32_t>(RandomBelow(i < 6 ? 256 : 8));
+    }
+    RandomSeed(42);
+    const ComposedSlide slide = composer.LoadImage(0, false, state);
+    ASSERT_EQ(slide.Kind, SlideKind::Picture) << slide.Error;
+    EXPECT_EQ(package_.header.StartColor, draws[0] << 16 | draws[1] << 8 | draws[2]);
+    EXPECT_EQ(package_.header.EndColor, draws[3] << 16 | draws[4] << 8 | draws[5]);
+    EXPECT_EQ(package_.header.BackgroundStyle, static_cast<int32_t>(draws[6]) + 1);
+    EXPECT_EQ(slide.Slide.Pixel(0, 0), composer.Background.BackgroundRaster.Pixel(0, 0));
+}
+
+TEST_F(SlideComposerTest, MissingMaskHidesThePicture) {
+    PackageItem item = Slide(Encoded(SolidImage(8, 8, qRgb(255, 255, 255)), "png"), ".png", 1);
+    item.record.MaskIndex = 3; // beyond the mask table
+    content.slides.push_back(item);
+    SlideComposer& composer = Open();
+    const ComposedSlide slide = composer.LoadImage(0, false, state);
+    ASSERT_EQ(slide.Kind, SlideKind::Picture) << slide.Error;
+    EXPECT_EQ(slide.Slide.Pixel(100, 75), Backdrop);
+}
+
+TEST_F(SlideComposerTest, PreviewPictureIsReadFromThePackage) {
+    content.preview = Encoded(SolidImage(32, 24, qRgb(0, 128, 0)), "bmp");
+    Open();
+    std::string error;
+    const std::optional<Graphic> preview = LoadPreviewImage(package_.sourceName, &error);
+    ASSERT_TRUE(preview.has_value()) << error;
+    EXPECT_EQ(preview->Width(), 32);
+    EXPECT_EQ(preview->Pixels.Pixel(3, 3), 0xFF008000u);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(TempPath("SSIMG.BMP"))));
+}
+
+TEST(IsFlashFile, ExtensionsIgnoreCase) {
+    EXPECT_TRUE(IsFlashFile(".swf"));
+    EXPECT_TRUE(IsFlashFile(".FlA"));
+    EXPECT_FALSE(IsFlashFile("swf"));
+    EXPECT_FALSE(IsFlashFile(".jpg"));
+    EXPECT_TRUE(IsVideoFile(".mpeg"));
+    EXPECT_TRUE(IsVideoFile(".MPG"));
+    EXPECT_FALSE(IsVideoFile(".mp4"));
+}
+
+} // namespace
+} // namespace tessaviro
