@@ -29,5 +29,7 @@ int RunInspect(const Args& args);
 int RunExtract(const Args& args);
 int RunVerify(const Args& args);
 int RunBuild(const Args& args);
+int RunRenderSlide(const Args& args);
+int RunRenderBackground(const Args& args);
 
 } // namespace tessaviro::pkg

@@ -13,6 +13,10 @@ constexpr Command kCommands[] = {
     {"verify", RunVerify, "FILE", "read the package and every embedded file; print a summary"},
     {"build", RunBuild, "MANIFEST.json -o OUT [--player EXE | --bare]",
      "write a package described by a JSON manifest, appended to the player EXE"},
+    {"render-slide", RunRenderSlide, "FILE INDEX --size WxH [--seed N] -o OUT.png",
+     "write slide INDEX as the saver composes it for a WxH screen"},
+    {"render-background", RunRenderBackground, "FILE --size WxH [--seed N] -o OUT.png",
+     "write the background (gradient and background picture) for a WxH screen"},
 };
 
 const Command* FindCommand(std::string_view name) {
