@@ -31,30 +31,48 @@ std::atomic<PaintObserver*> Observer{nullptr};
 
 } // namespace
 
-// The hand-over between one worker and the main thread. The worker posts a paint to
-// the main thread's event loop and sleeps until the main thread has performed it, or
-// until the hand-over is abandoned (the application is going away, or the posted
-// paint was thrown away unperformed): then no paint will ever come and the worker
-// must not wait for one.
+// The hand-over between one worker and the main thread. The worker stores its paint
+// request here and sleeps until the main thread has performed it. The main thread
+// learns of a request through an event posted to its event loop; after performing one
+// it lingers a moment for the next, since a frame's paints follow each other within
+// microseconds and a round trip through the event loop costs far more than the
+// paint of a thin strip. The hand-over is abandoned when the application goes away
+// (or the posted event is thrown away unperformed): no paint will come any more, and
+// the worker must not wait for one.
 struct PaintChannel {
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable toWorker;
+    std::condition_variable toMain;
     uint64_t requested = 0;
     uint64_t performed = 0;
     bool failed = false;
     bool abandoned = false;
+    bool lingering = false; // the main thread waits in Serve for the next request
+    // The request: the worker and its rectangles stay untouched until it is performed.
+    TTransThread* worker = nullptr;
+    PaintSource source = PaintSource::New;
+    int32_t frame = 0;
     QObject* mainThread = nullptr; // the application object: where paints and the end are posted
 
     void Abandon() {
         std::lock_guard guard(lock);
         abandoned = true;
-        changed.notify_all();
+        toWorker.notify_all();
+        toMain.notify_all();
     }
+
+    // Main thread: performs the pending request, then any that follow within the
+    // linger time.
+    void Serve();
 };
 
 namespace {
 
-// Travels with one posted paint. If the event is destroyed without having run (the
+// How long the main thread waits for a frame's next paint before it returns to its
+// event loop; short enough that input and timers never notice.
+constexpr auto LingerTime = std::chrono::microseconds(150);
+
+// Travels with one posted event. If the event is destroyed without having run (the
 // application object went away with it), its destructor releases the waiting worker.
 struct PaintTicket {
     std::shared_ptr<PaintChannel> channel;
@@ -67,7 +85,37 @@ struct PaintTicket {
     }
 };
 
+void PerformPaint(PaintChannel& ch) {
+    TTransThread& w = *ch.worker;
+    try {
+        const Raster32& raster = ch.source == PaintSource::New   ? w.NewImage
+                                 : ch.source == PaintSource::Old ? w.OldImage
+                                                                 : w.WorkImage;
+        if (PaintObserver* observer = Observer.load()) {
+            observer->OnPaint(ch.frame, ch.source, w.SourceRect, w.DestRect);
+        }
+        w.Surface->CopyFrom(raster, w.SourceRect, w.DestRect);
+    } catch (...) {
+        ch.failed = true;
+    }
+}
+
 } // namespace
+
+void PaintChannel::Serve() {
+    std::unique_lock guard(lock);
+    // The worker is blocked until its request is performed, so its rasters and
+    // rectangles may be read here without further locking; once the channel is
+    // abandoned the worker may be gone, and nothing is touched.
+    while (!abandoned && requested > performed) {
+        PerformPaint(*this);
+        performed = requested;
+        toWorker.notify_all();
+        lingering = true;
+        toMain.wait_for(guard, LingerTime, [this] { return abandoned || requested > performed; });
+        lingering = false;
+    }
+}
 
 class TransitionEngine {
 public:
@@ -257,48 +305,32 @@ void TransitionEngine::Paint(TTransThread& worker, PaintSource source) {
     if (!channel) {
         throw PaintAbandoned{};
     }
-    uint64_t ticket = 0;
-    {
-        std::lock_guard guard(channel->lock);
-        if (channel->abandoned) {
-            throw PaintAbandoned{};
-        }
-        ticket = ++channel->requested;
-    }
-    auto pass = std::make_shared<PaintTicket>();
-    pass->channel = channel; // the posted event holds the only reference to pass
-    TTransThread* w = &worker;
-    const int32_t frame = worker.frameIndex_;
-    // The worker is blocked until this has run (or the channel is abandoned, which this
-    // checks under the lock before touching the worker), so reading its rasters and
-    // rectangles here needs no further locking.
-    QMetaObject::invokeMethod(
-        channel->mainThread,
-        [pass = std::move(pass), w, source, frame, ticket] {
-            PaintChannel& ch = *pass->channel;
-            std::unique_lock guard(ch.lock);
-            pass->done = true;
-            if (ch.abandoned) {
-                return;
-            }
-            try {
-                const Raster32& raster = source == PaintSource::New   ? w->NewImage
-                                         : source == PaintSource::Old ? w->OldImage
-                                                                      : w->WorkImage;
-                if (PaintObserver* observer = Observer.load()) {
-                    observer->OnPaint(frame, source, w->SourceRect, w->DestRect);
-                }
-                w->Surface->CopyFrom(raster, w->SourceRect, w->DestRect);
-            } catch (...) {
-                ch.failed = true;
-            }
-            ch.performed = ticket;
-            ch.changed.notify_all();
-        },
-        Qt::QueuedConnection);
-
     std::unique_lock guard(channel->lock);
-    channel->changed.wait(guard, [&] { return channel->performed >= ticket || channel->abandoned; });
+    if (channel->abandoned) {
+        throw PaintAbandoned{};
+    }
+    const uint64_t ticket = ++channel->requested;
+    channel->worker = &worker;
+    channel->source = source;
+    channel->frame = worker.frameIndex_;
+    if (channel->lingering) {
+        channel->toMain.notify_one();
+    } else {
+        // Posted without holding the lock: an event that cannot be delivered is
+        // destroyed at once, and its ticket then abandons the channel.
+        guard.unlock();
+        auto pass = std::make_shared<PaintTicket>();
+        pass->channel = channel; // the posted event holds the only reference to pass
+        QMetaObject::invokeMethod(
+            channel->mainThread,
+            [pass = std::move(pass)] {
+                pass->done = true;
+                pass->channel->Serve();
+            },
+            Qt::QueuedConnection);
+        guard.lock();
+    }
+    channel->toWorker.wait(guard, [&] { return channel->performed >= ticket || channel->abandoned; });
     if (channel->performed < ticket) {
         throw PaintAbandoned{};
     }
@@ -317,12 +349,12 @@ void TTransThread::StartFrame() {
 }
 
 void TTransThread::WaitFrame() {
+    // With a frame time of 0 (tools, benchmarks) the sleep has zero length and frames
+    // follow each other at once.
     const int32_t slice = std::min(FrameTime, 1);
     do {
         if (slice > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(slice));
-        } else {
-            std::this_thread::yield();
         }
         const int32_t elapsed = static_cast<int32_t>(TickCount() - FrameStartTick);
         if (std::llabs(int64_t{elapsed}) >= FrameTime) {
