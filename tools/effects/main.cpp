@@ -143,10 +143,8 @@ Raster32 TestPicture(int32_t w, int32_t h, bool isNew) {
     QImage image(w, h, QImage::Format_ARGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(0, 0, w, h);
-    g.setColorAt(0, isNew ? QColor(250, 190, 60) : QColor(20, 40, 110));
-    g.setColorAt(1, isNew ? QColor(200, 40, 40) : QColor(40, 130, 170));
-    p.fillRect(image.rect(), g);
+    // Flat colours: they keep the generated sheet small and the pieces' edges sharp.
+    p.fillRect(image.rect(), isNew ? QColor(236, 140, 50) : QColor(30, 60, 130));
     const int step = std::max(8, std::min(w, h) / 8);
     if (isNew) {
         p.setPen(QPen(QColor(90, 20, 10), std::max(1, step / 6)));
@@ -347,7 +345,7 @@ int Sheet(const Options& o) {
                    p.fontMetrics().elidedText(text, Qt::ElideRight, 2 * tw + gap));
     }
     p.end();
-    if (!sheet.save(o.out, "PNG")) {
+    if (!sheet.save(o.out, "PNG", 0)) { // 0: the strongest compression
         return Fail("cannot write " + o.out.toStdString());
     }
     return 0;
