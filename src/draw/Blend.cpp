@@ -26,11 +26,9 @@ inline uint32_t Div255Lanes(uint32_t x) {
     return ((x + ((x >> 8) & kRedBlue)) >> 8) & kRedBlue;
 }
 
-} // namespace
-
+// The general case: every pixel brings its own alpha.
 __attribute__((target_clones("avx2", "default"))) void
-BlendRow(uint32_t* out, const uint32_t* back, const uint32_t* front, int32_t count, uint32_t masterAlpha) {
-    const uint32_t master = std::min(masterAlpha, 255u);
+BlendPixels(uint32_t* out, const uint32_t* back, const uint32_t* front, int32_t count, uint32_t master) {
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t f = front[i];
         const uint32_t b = back[i];
@@ -42,9 +40,8 @@ BlendRow(uint32_t* out, const uint32_t* back, const uint32_t* front, int32_t cou
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void FadeRow(uint32_t* out, const uint32_t* front,
-                                                               int32_t count, uint32_t masterAlpha) {
-    const uint32_t master = std::min(masterAlpha, 255u);
+__attribute__((target_clones("avx2", "default"))) void FadePixels(uint32_t* out, const uint32_t* front,
+                                                                  int32_t count, uint32_t master) {
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t f = front[i];
         const uint32_t a = MixAlpha(f, master);
@@ -54,10 +51,71 @@ __attribute__((target_clones("avx2", "default"))) void FadeRow(uint32_t* out, co
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) static void SetAlphaRow(uint32_t* row, int32_t count) {
+// The common case of the fades: an opaque source row, so one alpha for the whole row.
+// Bytes in 16-bit lanes are what the vector multiply takes cheapest (16 channels per
+// AVX2 instruction); the alpha byte goes through the same arithmetic and is set to 255
+// afterwards, while the row is still in cache.
+__attribute__((target_clones("avx2", "default"))) void
+BlendBytes(uint8_t* out, const uint8_t* back, const uint8_t* front, int32_t count, uint32_t alpha) {
+    const auto fa = static_cast<uint16_t>(alpha);
+    const auto ba = static_cast<uint16_t>(255u - alpha);
+    for (int32_t i = 0; i < count; ++i) {
+        const auto x = static_cast<uint16_t>(front[i] * fa + back[i] * ba + 128u);
+        out[i] = static_cast<uint8_t>((x + (x >> 8)) >> 8);
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void ScaleBytes(uint8_t* out, const uint8_t* front,
+                                                                  int32_t count, uint32_t alpha) {
+    const auto fa = static_cast<uint16_t>(alpha);
+    for (int32_t i = 0; i < count; ++i) {
+        const auto x = static_cast<uint16_t>(front[i] * fa + 128u);
+        out[i] = static_cast<uint8_t>((x + (x >> 8)) >> 8);
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void SetAlphaRow(uint32_t* row, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         row[i] |= 0xFF000000u;
     }
+}
+
+__attribute__((target_clones("avx2", "default"))) bool RowIsOpaque(const uint32_t* row, int32_t count) {
+    uint32_t all = 0xFFFFFFFFu;
+    for (int32_t i = 0; i < count; ++i) {
+        all &= row[i];
+    }
+    return (all >> 24) == 0xFFu;
+}
+
+} // namespace
+
+void BlendRow(uint32_t* out, const uint32_t* back, const uint32_t* front, int32_t count,
+              uint32_t masterAlpha) {
+    const uint32_t master = std::min(masterAlpha, 255u);
+    if (count <= 0) {
+        return;
+    }
+    if (!RowIsOpaque(front, count)) {
+        BlendPixels(out, back, front, count, master);
+        return;
+    }
+    BlendBytes(reinterpret_cast<uint8_t*>(out), reinterpret_cast<const uint8_t*>(back),
+               reinterpret_cast<const uint8_t*>(front), count * 4, master);
+    SetAlphaRow(out, count);
+}
+
+void FadeRow(uint32_t* out, const uint32_t* front, int32_t count, uint32_t masterAlpha) {
+    const uint32_t master = std::min(masterAlpha, 255u);
+    if (count <= 0) {
+        return;
+    }
+    if (!RowIsOpaque(front, count)) {
+        FadePixels(out, front, count, master);
+        return;
+    }
+    ScaleBytes(reinterpret_cast<uint8_t*>(out), reinterpret_cast<const uint8_t*>(front), count * 4, master);
+    SetAlphaRow(out, count);
 }
 
 void SetOpaqueAlpha(Raster32& raster) {

@@ -202,19 +202,31 @@ std::span<const Region::Span> Region::RowSpans(int32_t y) const {
 }
 
 Region Region::Combine(const Region& a, const Region& b, Op op) {
-    if (op == Op::And && (a.IsEmpty() || b.IsEmpty())) {
+    if (a.IsEmpty() && (op == Op::And || op == Op::AndNot)) {
         return Region();
     }
-    if (op != Op::And && a.IsEmpty()) {
-        return b;
+    if (b.IsEmpty() && op == Op::And) {
+        return Region();
     }
-    if (op != Op::And && b.IsEmpty()) {
+    if (b.IsEmpty()) {
         return a;
+    }
+    if (a.IsEmpty()) {
+        return b;
     }
     const int32_t aBottom = a.top_ + a.RowCount();
     const int32_t bBottom = b.top_ + b.RowCount();
-    const int32_t top = op == Op::And ? std::max(a.top_, b.top_) : std::min(a.top_, b.top_);
-    const int32_t bottom = op == Op::And ? std::min(aBottom, bBottom) : std::max(aBottom, bBottom);
+    // The rows that can hold a result: both regions' for an intersection, the first's
+    // for a difference, either's otherwise.
+    int32_t top = std::min(a.top_, b.top_);
+    int32_t bottom = std::max(aBottom, bBottom);
+    if (op == Op::And) {
+        top = std::max(a.top_, b.top_);
+        bottom = std::min(aBottom, bBottom);
+    } else if (op == Op::AndNot) {
+        top = a.top_;
+        bottom = aBottom;
+    }
     Builder builder(top);
     for (int32_t y = top; y < bottom; ++y) {
         const auto sa = a.RowSpans(y);
@@ -244,7 +256,21 @@ Region Region::Combine(const Region& a, const Region& b, Op op) {
                 inB = !inB;
                 ++ib;
             }
-            const bool now = op == Op::And ? (inA && inB) : op == Op::Or ? (inA || inB) : (inA != inB);
+            bool now = inA != inB;
+            switch (op) {
+            case Op::And:
+                now = inA && inB;
+                break;
+            case Op::Or:
+                now = inA || inB;
+                break;
+            case Op::Xor:
+                now = inA != inB;
+                break;
+            case Op::AndNot:
+                now = inA && !inB;
+                break;
+            }
             if (now && !inside) {
                 start = x;
             } else if (!now && inside) {
@@ -265,6 +291,9 @@ Region Region::United(const Region& other) const {
 }
 Region Region::Xored(const Region& other) const {
     return Combine(*this, other, Op::Xor);
+}
+Region Region::Subtracted(const Region& other) const {
+    return Combine(*this, other, Op::AndNot);
 }
 
 Region Region::UnionOf(std::span<const Region> regions) {

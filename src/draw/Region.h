@@ -50,6 +50,8 @@ public:
     Region Intersected(const Region& other) const;
     Region United(const Region& other) const;
     Region Xored(const Region& other) const;
+    // The pixels of this region that are not in other.
+    Region Subtracted(const Region& other) const;
 
     // The union of many regions in one pass (cheaper than folding United).
     static Region UnionOf(std::span<const Region> regions);
@@ -67,7 +69,7 @@ public:
 
 private:
     class Builder;
-    enum class Op { And, Or, Xor };
+    enum class Op { And, Or, Xor, AndNot };
     static Region Combine(const Region& a, const Region& b, Op op);
 
     int32_t top_ = 0;

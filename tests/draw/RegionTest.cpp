@@ -177,6 +177,8 @@ TEST(Region, SetOperationsAgreeWithPixelLogic) {
          [](bool a, bool b) { return a || b; }},
         {"xor", [](const Region& a, const Region& b) { return a.Xored(b); },
          [](bool a, bool b) { return a != b; }},
+        {"minus", [](const Region& a, const Region& b) { return a.Subtracted(b); },
+         [](bool a, bool b) { return a && !b; }},
         {"unionof",
          [](const Region& a, const Region& b) {
              const Region both[] = {a, b};

@@ -341,6 +341,57 @@ TEST(DiagonalFamily, ChaosStarCornersFollowTheFrameCounterInRadians) {
     EXPECT_EQ(Play(85, 80, 60, 16).frames, 17);
 }
 
+// After every frame the new pixels on screen are exactly the union of all regions
+// revealed so far (the families copy only what the previous frame did not).
+TEST(RegionFamilies, ScreenIsTheUnionOfAllRevealedRegions) {
+    const int32_t w = 90;
+    const int32_t h = 64;
+    const int32_t n = 12;
+    for (int32_t effect : {71, 72, 73, 74, 75, 76, 77, 81, 83, 85, 87, 88, 92, 93}) {
+        Region revealed;
+        int32_t i = 0;
+        Play(effect, w, h, n, [&](const PaintRecord& p, const Raster32& screen) {
+            if (p.Frame == 0) {
+                return;
+            }
+            // The screen before frame p.Frame shows frames up to i - 1.
+            for (int32_t y = 0; y < h; ++y) {
+                for (int32_t x = 0; x < w; ++x) {
+                    ASSERT_EQ(screen.Pixel(x, y) == NewColor, revealed.Contains(x, y))
+                        << "effect " << effect << " before frame " << p.Frame << " at " << x << "," << y;
+                }
+            }
+            if (effect <= 76) {
+                revealed = revealed.United(EllipseFrame(effect - 70, w, h, n, i).Reveal);
+            } else {
+                revealed = revealed.United(UnionOf(DiagonalFrame(effect - 76, w, h, n, i)));
+            }
+            ++i;
+        });
+    }
+}
+
+TEST(BoxFamily, BoxInShowsExactlyTheOldBoxInEveryFrame) {
+    const int32_t w = 97;
+    const int32_t h = 61;
+    int32_t f = w / 2;
+    const int32_t d = BoxStep(w, 9);
+    Play(70, w, h, 9, [&](const PaintRecord& p, const Raster32& screen) {
+        if (p.Frame < 2) {
+            return;
+        }
+        const Rect box = BoxFrame(w, h, f).Intersected({0, 0, w, h});
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                const bool inBox = x >= box.Left && x < box.Right && y >= box.Top && y < box.Bottom;
+                ASSERT_EQ(screen.Pixel(x, y), inBox ? OldColor : NewColor)
+                    << "frame " << p.Frame << " " << x << "," << y;
+            }
+        }
+        f -= d;
+    });
+}
+
 // --- Random shapes -------------------------------------------------------------------
 
 TEST(RandomShapes, PlansFrameCounts) {

@@ -7,6 +7,7 @@
 #include "trans/families/ShapeGeometry.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tessaviro {
 
@@ -129,11 +130,23 @@ void DoBoxIn(TTransThread& worker, int32_t /*subIndex*/) {
     }
     const int32_t d = BoxStep(W, EffectiveStepSize());
     const Rect full{0, 0, W, H};
+    // Every frame shows the new slide with the old one's box on top. After the first
+    // frame WorkImage already holds exactly that for the previous box, so only the ring
+    // the box gave up turns new (and, were a box ever to grow, its gain turns old).
+    std::optional<Rect> previous;
     for (int32_t f = W / 2; f > 0 && !StopFlag; f -= d) {
         worker.StartFrame();
         const Rect box = BoxFrame(W, H, f);
-        worker.WorkImage.CopyFrom(worker.NewImage, full, full);
-        worker.WorkImage.CopyFrom(worker.OldImage, box, box);
+        if (!previous) {
+            worker.WorkImage.CopyFrom(worker.NewImage, full, full);
+            worker.WorkImage.CopyFrom(worker.OldImage, box, box);
+        } else {
+            const Region was = Region::FromRect(previous->Intersected(full));
+            const Region now = Region::FromRect(box.Intersected(full));
+            CopyThroughRegion(worker.WorkImage, worker.NewImage, was.Subtracted(now));
+            CopyThroughRegion(worker.WorkImage, worker.OldImage, now.Subtracted(was));
+        }
+        previous = box;
         worker.PaintWork(full, full);
         worker.WaitFrame();
     }
@@ -151,11 +164,14 @@ void DoEllipse(TTransThread& worker, int32_t subIndex) {
     // WorkImage keeps what earlier frames revealed; the frame that ends the effect is
     // still copied and painted.
     bool done = false;
+    Region previous;
     for (int32_t i = 0; !StopFlag && !done;) {
         worker.StartFrame();
-        const ShapeFrame frame = EllipseFrame(subIndex, W, H, N, i);
+        ShapeFrame frame = EllipseFrame(subIndex, W, H, N, i);
         done = frame.Done;
-        CopyThroughRegion(worker.WorkImage, worker.NewImage, frame.Reveal);
+        // The previous frame's pixels are new in WorkImage already; copy only the rest.
+        CopyThroughRegion(worker.WorkImage, worker.NewImage, frame.Reveal.Subtracted(previous));
+        previous = std::move(frame.Reveal);
         ++i;
         worker.PaintWork(full, full);
         worker.WaitFrame();

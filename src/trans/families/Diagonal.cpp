@@ -240,11 +240,13 @@ void DoDiagonal(TTransThread& worker, int32_t subIndex) {
     worker.WorkImage.CopyFrom(worker.OldImage, full, full);
     // WorkImage keeps everything earlier frames revealed. Frame 0's triangles have no
     // area; "Triangles" jumps i past N for its last frame.
+    Region previous;
     for (int32_t i = 0; !StopFlag && i <= N;) {
         worker.StartFrame();
-        for (const Region& part : DiagonalFrame(subIndex, W, H, N, i)) {
-            CopyThroughRegion(worker.WorkImage, worker.NewImage, part);
-        }
+        Region reveal = Region::UnionOf(DiagonalFrame(subIndex, W, H, N, i));
+        // The previous frame's pixels are new in WorkImage already; copy only the rest.
+        CopyThroughRegion(worker.WorkImage, worker.NewImage, reveal.Subtracted(previous));
+        previous = std::move(reveal);
         ++i;
         worker.PaintWork(full, full);
         worker.WaitFrame();
