@@ -121,7 +121,10 @@ void DrawRasterMasked(Raster32& picture, Raster32& target, const Rect& R, const 
 void DrawRasterMasked(Raster32& picture, Raster32& target, const Rect& R, const Raster32* mask,
                       const Rect& pictureRect) {
     for (int32_t y = 0; y < picture.Height(); ++y) {
-        SetOpaqueRow(picture.Row(y), picture.Width());
+        // Cached pictures are opaque already; reading is cheaper than writing them again.
+        if (!RowIsOpaque(picture.Row(y), picture.Width())) {
+            SetOpaqueRow(picture.Row(y), picture.Width());
+        }
     }
     const Rect visible = R.Intersected(target.Bounds());
     if (visible.IsEmpty() || picture.IsEmpty()) {

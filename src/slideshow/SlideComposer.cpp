@@ -36,10 +36,20 @@ void FlattenOnBlack(Raster32& raster) {
     }
 }
 
-// A smooth (area-averaging) reduction to w x h; unchanged when already that size.
+// A smooth reduction of an opaque raster to w x h; unchanged when already that size.
+// Down to half size a bilinear stretch samples every source pixel and is several
+// times faster; further reductions average areas so detail does not alias.
 Raster32 Reduced(const Raster32& raster, int32_t w, int32_t h) {
     if (raster.Width() == w && raster.Height() == h) {
         return raster;
+    }
+    if (2 * w >= raster.Width() && 2 * h >= raster.Height()) {
+        Raster32 out;
+        out.Image() = QImage(w, h, QImage::Format_ARGB32);
+        if (!out.IsEmpty()) {
+            StretchSmooth(raster, out, out.Bounds());
+            return out;
+        }
     }
     const QImage& image = raster.Image();
     const QImage opaque(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
@@ -162,8 +172,11 @@ bool SlideComposer::Decode(int32_t index, const std::string& file, int32_t mode,
     entry.Mode = mode;
     entry.SlideWidth = width_;
     entry.SlideHeight = height_;
-    entry.Picture = decoded.Picture.ToRaster();
-    FlattenOnBlack(entry.Picture);
+    // Transparent parts become black; opaque pictures are kept as decoded.
+    entry.Picture = std::move(decoded.Picture.Pixels);
+    if (decoded.Picture.Transparent) {
+        FlattenOnBlack(entry.Picture);
+    }
     const Rect R = PlacementBase(mode, width_, height_, entry.FullWidth, entry.FullHeight);
     entry.Kept = {0, 0, entry.FullWidth, entry.FullHeight};
     if (mode == SizingCentre) {
@@ -193,10 +206,12 @@ ComposedSlide SlideComposer::LoadImage(int32_t index, bool desktopStart, ShowSta
     ComposedSlide out;
     PackageHeader& header = package_.header;
     Background.NewBackgroundPerSlide(header);
-    out.Slide.SetSize(width_, height_);
-    if (!Background.BackgroundRaster.IsEmpty()) {
-        out.Slide.CopyFrom(Background.BackgroundRaster, Background.BackgroundRaster.Bounds(),
-                           Background.BackgroundRaster.Bounds());
+    const Raster32& background = Background.BackgroundRaster;
+    if (background.Width() == width_ && background.Height() == height_) {
+        out.Slide.Image() = background.Image().copy(); // one pass, no clearing first
+    } else {
+        out.Slide.SetSize(width_, height_);
+        out.Slide.CopyFrom(background, background.Bounds(), background.Bounds());
     }
     if (desktopStart) {
         RasterSurface surface(out.Slide);

@@ -1,5 +1,6 @@
 #include "draw/decode/Decode.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -83,7 +84,10 @@ bool Run(JpegJob& job) {
     job.info.dct_method = JDCT_ISLOW;
     jpeg_start_decompress(&job.info);
     Raster32& pixels = job.result.Picture.Pixels;
-    pixels.SetSize(static_cast<int32_t>(job.info.output_width), static_cast<int32_t>(job.info.output_height));
+    // Every row is written below (a short file's missing rows are cleared there), so
+    // the raster is not cleared first: that would be one more pass over it.
+    pixels.Image() = QImage(static_cast<int>(job.info.output_width), static_cast<int>(job.info.output_height),
+                            QImage::Format_ARGB32);
     if (pixels.IsEmpty()) {
         job.result.Error = "out of memory for the picture";
         return true;
@@ -97,6 +101,9 @@ bool Run(JpegJob& job) {
         const auto y = static_cast<int32_t>(job.info.output_scanline);
         JSAMPROW row = cmyk ? cmykRow.get() : reinterpret_cast<JSAMPROW>(pixels.Row(y));
         if (jpeg_read_scanlines(&job.info, &row, 1) != 1) {
+            for (int32_t rest = y; rest < pixels.Height(); ++rest) {
+                std::fill_n(pixels.Row(rest), pixels.Width(), 0xFF000000u);
+            }
             break;
         }
         if (cmyk) {

@@ -1,0 +1,236 @@
+// Pictures on a 1920 x 1080 slide: a 6000 x 4000 JPEG shown for the first time
+// (extract + decode + compose) and again from the cache, every gradient style, the
+// memory of 50 shown photos, and libjpeg-turbo's own djpeg on the same file.
+//
+//   pictures_bench [--benchmark_filter=...]
+// The photo is generated once into $TMPDIR (or /tmp) as tessaviro-bench-6000x4000.jpg.
+
+#include "draw/Gradient.h"
+#include "draw/decode/Decode.h"
+#include "package/PackageWriter.h"
+#include "slideshow/SlideComposer.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <sys/resource.h>
+
+namespace tessaviro {
+namespace {
+
+constexpr int32_t SW = 1920;
+constexpr int32_t SH = 1080;
+constexpr int PhotoW = 6000;
+constexpr int PhotoH = 4000;
+
+QString TempRoot() {
+    const QByteArray tmp = qgetenv("TMPDIR");
+    return tmp.isEmpty() ? QStringLiteral("/tmp") : QString::fromLocal8Bit(tmp);
+}
+
+// A photo-like picture: smooth shapes and fine grain, so the JPEG carries a realistic
+// amount of detail (about 2.5 bits per pixel at quality 90).
+const std::string& PhotoPath() {
+    static const std::string path = [] {
+        const QString file = TempRoot() + "/tessaviro-bench-6000x4000.jpg";
+        if (!QFile::exists(file)) {
+            QImage image(PhotoW, PhotoH, QImage::Format_RGB32);
+            uint32_t noise = 12345;
+            for (int y = 0; y < PhotoH; ++y) {
+                auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = 0; x < PhotoW; ++x) {
+                    noise = noise * 1664525u + 1013904223u;
+                    const int grain = static_cast<int>(noise >> 28) - 8;
+                    const int r =
+                        static_cast<int>(128 + 100 * std::sin(x / 310.0) * std::cos(y / 170.0)) + grain;
+                    const int g = static_cast<int>(128 + 90 * std::sin((x + y) / 240.0)) + grain;
+                    const int b = static_cast<int>(255.0 * y / PhotoH) - grain;
+                    row[x] = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
+                }
+            }
+            QImageWriter writer(file, "jpg");
+            writer.setQuality(90);
+            writer.write(image);
+        }
+        return file.toStdString();
+    }();
+    return path;
+}
+
+std::vector<uint8_t> PhotoBytes() {
+    QFile file(QString::fromStdString(PhotoPath()));
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    return {bytes.begin(), bytes.end()};
+}
+
+// A saver with `count` slides of the photo (each decoded on its own), sizing mode 0.
+struct Saver {
+    QTemporaryDir dir;
+    Package package;
+
+    explicit Saver(int count) {
+        setenv("XDG_RUNTIME_DIR", dir.path().toUtf8().constData(), 1);
+        PackageContent content;
+        content.header.StartColor = 0x00402010;
+        content.header.EndColor = 0x00F0C080;
+        const std::vector<uint8_t> photo = PhotoBytes();
+        for (int i = 0; i < count; ++i) {
+            PackageItem item;
+            item.record.Ext = ".jpg";
+            item.record.SizingMode = 0;
+            item.data = photo;
+            content.slides.push_back(std::move(item));
+        }
+        const std::string path = dir.filePath("saver.bin").toStdString();
+        if (!WritePackage(content, path).ok()) {
+            std::abort();
+        }
+        package = std::move(ReadPackage(path).value());
+    }
+};
+
+void BM_DecodeJpegForScreen(benchmark::State& state) {
+    QFile file(QString::fromStdString(PhotoPath()));
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    DecodeRequest request;
+    request.WantWidth = 1620; // mode 0 of 6000 x 4000 on 1920 x 1080
+    request.WantHeight = 1080;
+    for (auto _ : state) {
+        DecodeResult result = DecodeJpeg(bytes, request);
+        benchmark::DoNotOptimize(result.Picture.Pixels.Row(0));
+    }
+    state.counters["scale_of_8"] = JpegScaleFor(PhotoW, PhotoH, 1620, 1080);
+}
+BENCHMARK(BM_DecodeJpegForScreen)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeJpegFull(benchmark::State& state) {
+    QFile file(QString::fromStdString(PhotoPath()));
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    for (auto _ : state) {
+        DecodeResult result = DecodeJpeg(bytes, {});
+        benchmark::DoNotOptimize(result.Picture.Pixels.Row(0));
+    }
+}
+BENCHMARK(BM_DecodeJpegFull)->Unit(benchmark::kMillisecond);
+
+// djpeg on the same file, at the scale the player decodes at, at 1/2 and at full size.
+void BM_Djpeg(benchmark::State& state) {
+    const std::string scale = state.range(0) == 8 ? "" : " -scale " + std::to_string(state.range(0)) + "/8";
+    const std::string command = "djpeg -dct int" + scale + " -outfile /dev/null " + PhotoPath();
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("djpeg failed (libjpeg-turbo-progs installed?)");
+            break;
+        }
+    }
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    // The CPU time of djpeg itself, beside the CPU column of the player's rows.
+    state.counters["djpeg_cpu_ms"] =
+        (ms(after.ru_utime) + ms(after.ru_stime) - ms(before.ru_utime) - ms(before.ru_stime)) /
+        static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_Djpeg)->Arg(3)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+
+void BM_FirstShowing(benchmark::State& state) {
+    Saver saver(1);
+    ShowState show;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto composer = std::make_unique<SlideComposer>(saver.package, SW, SH);
+        composer->Background.Paint(saver.package.header, SW, SH);
+        state.ResumeTiming();
+        ComposedSlide slide = composer->LoadImage(0, false, show);
+        benchmark::DoNotOptimize(slide.Slide.Row(0));
+    }
+}
+BENCHMARK(BM_FirstShowing)->Unit(benchmark::kMillisecond);
+
+void BM_CachedShowing(benchmark::State& state) {
+    Saver saver(1);
+    ShowState show;
+    SlideComposer composer(saver.package, SW, SH);
+    composer.Background.Paint(saver.package.header, SW, SH);
+    (void)composer.LoadImage(0, false, show);
+    for (auto _ : state) {
+        ComposedSlide slide = composer.LoadImage(0, false, show);
+        benchmark::DoNotOptimize(slide.Slide.Row(0));
+    }
+    state.counters["decodes"] = composer.Decodes;
+}
+BENCHMARK(BM_CachedShowing)->Unit(benchmark::kMillisecond);
+
+// The reduction of a DCT-scaled photo (3/8 of 6000 x 4000) to the size mode 0 draws it at.
+void BM_ReduceToScreen(benchmark::State& state) {
+    QImage image(2250, 1500, QImage::Format_RGB32);
+    image.fill(0xFF336699u);
+    for (auto _ : state) {
+        QImage reduced = image.scaled(1620, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        benchmark::DoNotOptimize(reduced.constBits());
+    }
+}
+BENCHMARK(BM_ReduceToScreen)->Unit(benchmark::kMillisecond);
+
+void BM_Gradient(benchmark::State& state) {
+    const auto style = static_cast<int32_t>(state.range(0));
+    Raster32 target(SW, SH);
+    RasterSurface surface(target);
+    for (auto _ : state) {
+        DrawGradient(surface, style, 0x00402010, 0x00F0C080, {0, 0, SW, SH});
+        benchmark::DoNotOptimize(target.Row(0));
+    }
+}
+BENCHMARK(BM_Gradient)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(12)
+    ->Unit(benchmark::kMillisecond);
+
+// Shows 50 photos once each and reports the process's peak memory and the cache's size.
+void BM_FiftyPhotos(benchmark::State& state) {
+    Saver saver(50);
+    for (auto _ : state) {
+        ShowState show;
+        SlideComposer composer(saver.package, SW, SH);
+        composer.Background.Paint(saver.package.header, SW, SH);
+        for (int32_t i = 0; i < 50; ++i) {
+            ComposedSlide slide = composer.LoadImage(i, false, show);
+            benchmark::DoNotOptimize(slide.Slide.Row(0));
+        }
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        state.counters["cache_MB"] = static_cast<double>(composer.Cache.Bytes()) / (1024.0 * 1024.0);
+    }
+}
+BENCHMARK(BM_FiftyPhotos)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace tessaviro
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
