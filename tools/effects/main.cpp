@@ -223,9 +223,6 @@ int Render(const Options& o) {
     if (o.out.isEmpty()) {
         return Fail("render needs --out DIR");
     }
-    if (!QDir().mkpath(o.out)) {
-        return Fail("cannot create " + o.out.toStdString());
-    }
     std::string error;
     std::optional<Raster32> oldPicture = o.oldPath.isEmpty()
                                              ? TestPicture(o.width, o.height, false)
@@ -235,6 +232,9 @@ int Render(const Options& o) {
                                              : LoadPicture(o.newPath, o.width, o.height, error);
     if (!oldPicture || !newPicture) {
         return Fail(error);
+    }
+    if (!QDir().mkpath(o.out)) {
+        return Fail("cannot create " + o.out.toStdString());
     }
     ApplySeed(o);
     Raster32& screen = *oldPicture;
