@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,8 +35,9 @@ Status RangeError(int64_t position, int64_t size, int64_t fileLength) {
     return Fail("stored data lies outside the package data");
 }
 
-Status CopyPlain(const SourceFile& source, const EmbeddedFile& file, int64_t begin, int64_t end,
-                 const ChunkSink& sink) {
+// The number of bytes a plain file copies, after checking that they lie inside
+// [begin, end).
+Result<int64_t> PlainSize(const SourceFile& source, const EmbeddedFile& file, int64_t begin, int64_t end) {
     int64_t size = file.size;
     if (size < 0) {
         return Fail("negative size " + std::to_string(size));
@@ -45,8 +47,18 @@ Status CopyPlain(const SourceFile& source, const EmbeddedFile& file, int64_t beg
         size = source.Length();
     }
     if (!RangeInside(file.position, size, begin, end)) {
-        return RangeError(file.position, size, source.Length());
+        return RangeError(file.position, size, source.Length()).error();
     }
+    return size;
+}
+
+Status CopyPlain(const SourceFile& source, const EmbeddedFile& file, int64_t begin, int64_t end,
+                 const ChunkSink& sink) {
+    auto checked = PlainSize(source, file, begin, end);
+    if (!checked) {
+        return checked.status();
+    }
+    const int64_t size = *checked;
     std::vector<uint8_t> buffer(static_cast<size_t>(std::min(size, kCopyChunkSize)));
     int64_t remaining = size;
     int64_t at = file.position;
@@ -179,6 +191,8 @@ public:
         return Fail("cannot create " + destName + ": " + std::strerror(errno));
     }
 
+    int Fd() const { return fd_; }
+
     Status Write(std::span<const uint8_t> bytes) {
         size_t done = 0;
         while (done < bytes.size()) {
@@ -226,11 +240,54 @@ private:
     std::string dest_;
 };
 
+// Plain files go file to file inside the kernel, still 512 KiB at a time, which
+// roughly halves the time of a large clip. std::nullopt: the file systems cannot do
+// that (nothing was written), use the buffered copy.
+std::optional<Status> KernelCopy(const SourceFile& source, const EmbeddedFile& file, int64_t begin,
+                                 int64_t end, AtomicFile& out) {
+    auto checked = PlainSize(source, file, begin, end);
+    if (!checked) {
+        return checked.status();
+    }
+    loff_t at = file.position;
+    int64_t remaining = *checked;
+    bool started = false;
+    while (remaining > 0) {
+        const auto chunk = static_cast<size_t>(std::min(remaining, kCopyChunkSize));
+        const ssize_t n = ::copy_file_range(source.Fd(), &at, out.Fd(), nullptr, chunk, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && !started &&
+            (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF)) {
+            return std::nullopt;
+        }
+        if (n < 0) {
+            return Fail("cannot copy: " + std::string(std::strerror(errno)));
+        }
+        if (n == 0) {
+            return Fail("stored data runs past the end of the file"); // the source shrank
+        }
+        started = true;
+        remaining -= n;
+    }
+    return Status();
+}
+
 Status ExtractBounded(const SourceFile& source, const EmbeddedFile& file, int64_t begin, int64_t end,
                       const std::string& destName) {
     AtomicFile out;
     if (Status s = out.Create(destName); !s) {
         return s;
+    }
+    if (!file.compressed) {
+        if (std::optional<Status> copied = KernelCopy(source, file, begin, end, out)) {
+            if (!copied->ok()) {
+                out.Abandon();
+                return *copied;
+            }
+            return out.Commit();
+        }
     }
     if (Status s = StreamEmbedded(source, file, begin, end,
                                   [&out](std::span<const uint8_t> bytes) { return out.Write(bytes); });

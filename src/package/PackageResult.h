@@ -47,7 +47,9 @@ class [[nodiscard]] Result {
 public:
     Result(T value) : state_(std::move(value)) {}
     Result(PackageError error) : state_(std::move(error)) {}
-    Result(Status status) : state_(status.error()) {}
+    // From a failed Status; an ok one has no value to give and is a programming error.
+    Result(Status status)
+        : state_(status.ok() ? PackageError{{}, "internal error: no value"} : status.error()) {}
 
     bool ok() const { return state_.index() == 0; }
     explicit operator bool() const { return ok(); }

@@ -22,6 +22,7 @@ public:
 
     int64_t Length() const { return length_; }
     const std::string& Path() const { return path_; }
+    int Fd() const { return fd_; }
 
     // Reads exactly out.size() bytes at `position`.
     Status ReadAt(int64_t position, std::span<uint8_t> out) const;
