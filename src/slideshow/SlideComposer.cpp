@@ -159,6 +159,7 @@ bool SlideComposer::Decode(int32_t index, const std::string& file, int32_t mode,
         request.WantFor = [this, mode](int32_t pw, int32_t ph) {
             return KeptSize(mode, width_, height_, pw, ph);
         };
+        request.ReduceToWant = true;
     }
     ++Decodes;
     DecodeResult decoded = DecodePictureFile(QString::fromStdString(file), item.Ext, request);

@@ -34,6 +34,9 @@ struct DecodeRequest {
     // (it then takes the place of WantWidth and WantHeight).
     std::function<std::pair<int32_t, int32_t>(int32_t width, int32_t height)> WantFor;
     int64_t MaxPixels = MaxPicturePixels;
+    // The wanted size is a limit, not a floor: a decoder may reduce the picture to
+    // exactly that size (smoothly) as it decodes, which saves holding it larger.
+    bool ReduceToWant = false;
 
     std::pair<int32_t, int32_t> Want(int32_t width, int32_t height) const {
         return WantFor ? WantFor(width, height) : std::pair{WantWidth, WantHeight};

@@ -1,9 +1,12 @@
+#include "draw/RowReducer.h"
 #include "draw/decode/Decode.h"
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <vector>
 
 extern "C" {
 #include <jpeglib.h>
@@ -37,6 +40,10 @@ struct JpegJob {
     DecodeRequest request;
     DecodeResult result;
     bool created = false;
+    // Row buffers: members, not locals, so a jump out of libjpeg skips no destructor.
+    std::vector<uint32_t> row;
+    std::vector<JSAMPLE> cmykRow;
+    std::optional<RowReducer> reducer;
 };
 
 // The CMYK that Adobe writes is inverted; libjpeg hands it over as stored.
@@ -54,6 +61,36 @@ void CmykRowToPixels(const JSAMPLE* in, uint32_t* out, JDIMENSION width, bool in
         }
         out[x] = 0xFF000000u | ((c * k / 255) << 16) | ((m * k / 255) << 8) | (y * k / 255);
     }
+}
+
+// Decodes row by row into a reducer that writes the target-sized raster. Called
+// from Run, under its error jump.
+bool RunReduced(JpegJob& job, bool cmyk, int32_t targetW, int32_t targetH) {
+    Raster32& pixels = job.result.Picture.Pixels;
+    pixels.Image() = QImage(targetW, targetH, QImage::Format_ARGB32);
+    if (pixels.IsEmpty()) {
+        job.result.Error = "out of memory for the picture";
+        return true;
+    }
+    const JDIMENSION width = job.info.output_width;
+    job.row.resize(width);
+    if (cmyk) {
+        job.cmykRow.resize(size_t{width} * 4);
+    }
+    job.reducer.emplace(static_cast<int32_t>(width), static_cast<int32_t>(job.info.output_height), pixels);
+    while (job.info.output_scanline < job.info.output_height) {
+        JSAMPROW target = cmyk ? job.cmykRow.data() : reinterpret_cast<JSAMPROW>(job.row.data());
+        if (jpeg_read_scanlines(&job.info, &target, 1) != 1) {
+            break;
+        }
+        if (cmyk) {
+            CmykRowToPixels(job.cmykRow.data(), job.row.data(), width, job.info.saw_Adobe_marker);
+        }
+        job.reducer->PushRow(job.row.data());
+    }
+    job.reducer->Finish();
+    jpeg_abort_decompress(&job.info);
+    return true;
 }
 
 // Returns false when libjpeg jumped out with an error (the message is in the job).
@@ -83,6 +120,17 @@ bool Run(JpegJob& job) {
     job.info.scale_denom = 8;
     job.info.dct_method = JDCT_ISLOW;
     jpeg_start_decompress(&job.info);
+    const auto outW = static_cast<int32_t>(job.info.output_width);
+    const auto outH = static_cast<int32_t>(job.info.output_height);
+    // Reduce while decoding when the DCT scale left the picture larger than wanted
+    // but not more than twice as large: the decoded-size picture is never held.
+    if (job.request.ReduceToWant && wantWidth > 0 && wantHeight > 0) {
+        const int32_t targetW = std::min(wantWidth, outW);
+        const int32_t targetH = std::min(wantHeight, outH);
+        if ((targetW < outW || targetH < outH) && 2 * targetW >= outW && 2 * targetH >= outH) {
+            return RunReduced(job, cmyk, targetW, targetH);
+        }
+    }
     Raster32& pixels = job.result.Picture.Pixels;
     // Every row is written below (a short file's missing rows are cleared there), so
     // the raster is not cleared first: that would be one more pass over it.
@@ -92,14 +140,13 @@ bool Run(JpegJob& job) {
         job.result.Error = "out of memory for the picture";
         return true;
     }
-    std::unique_ptr<JSAMPLE[]> cmykRow;
     if (cmyk) {
-        cmykRow = std::make_unique<JSAMPLE[]>(size_t{job.info.output_width} * 4);
+        job.cmykRow.resize(size_t{job.info.output_width} * 4);
     }
     const bool inverted = job.info.saw_Adobe_marker;
     while (job.info.output_scanline < job.info.output_height) {
         const auto y = static_cast<int32_t>(job.info.output_scanline);
-        JSAMPROW row = cmyk ? cmykRow.get() : reinterpret_cast<JSAMPROW>(pixels.Row(y));
+        JSAMPROW row = cmyk ? job.cmykRow.data() : reinterpret_cast<JSAMPROW>(pixels.Row(y));
         if (jpeg_read_scanlines(&job.info, &row, 1) != 1) {
             for (int32_t rest = y; rest < pixels.Height(); ++rest) {
                 std::fill_n(pixels.Row(rest), pixels.Width(), 0xFF000000u);
@@ -107,7 +154,7 @@ bool Run(JpegJob& job) {
             break;
         }
         if (cmyk) {
-            CmykRowToPixels(cmykRow.get(), pixels.Row(y), job.info.output_width, inverted);
+            CmykRowToPixels(job.cmykRow.data(), pixels.Row(y), job.info.output_width, inverted);
         }
     }
     // A truncated file ends early: the rows not delivered stay black, as viewers show them.
