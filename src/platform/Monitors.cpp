@@ -2,10 +2,27 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 
 namespace tessaviro {
 
-MonitorPlan PlanMonitors(const QRect& primary, const std::vector<QRect>& all) {
+MonitorPlan PlanMonitors(const QRect& primaryIn, const std::vector<QRect>& allIn) {
+    // A monitor that spans others (a virtual one around them) is not a screen of its
+    // own: a window over it would cover the real ones.
+    std::vector<QRect> all;
+    for (const QRect& r : allIn) {
+        bool spans = false;
+        for (const QRect& o : allIn) {
+            spans = spans || (o != r && r.contains(o));
+        }
+        if (!spans) {
+            all.push_back(r);
+        }
+    }
+    QRect primary = primaryIn;
+    if (std::find(all.begin(), all.end(), primary) == all.end() && !all.empty()) {
+        primary = all.front();
+    }
     MonitorPlan plan;
     plan.Main = primary;
     bool primarySkipped = false;

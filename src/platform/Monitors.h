@@ -16,7 +16,8 @@ struct MonitorPlan {
 };
 
 // primary: the primary monitor's geometry; all: every monitor in the system's order
-// (the primary included).
+// (the primary included). A monitor that contains another one is a virtual span of
+// them and is left out; the first remaining one stands in for a primary left out.
 MonitorPlan PlanMonitors(const QRect& primary, const std::vector<QRect>& all);
 
 // The plan for the monitors Qt knows.

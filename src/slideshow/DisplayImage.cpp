@@ -38,7 +38,12 @@ void DisplayImage::SetRasterSize(int32_t width, int32_t height) {
     if (width == bitmap_.Width() && height == bitmap_.Height()) {
         return;
     }
-    bitmap_.SetSize(width, height);
+    Raster32 bitmap(width, height);
+    if (!bitmap_.IsEmpty()) {
+        const Rect kept = bitmap_.Bounds().Intersected(bitmap.Bounds());
+        bitmap.CopyFrom(bitmap_, kept, kept);
+    }
+    bitmap_ = std::move(bitmap);
     Raster32 shown(width, height);
     shown.Fill(0xFF000000u);
     if (!shown_.IsEmpty()) {

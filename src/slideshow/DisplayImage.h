@@ -36,8 +36,8 @@ public:
 
     Raster32& Bitmap() { return bitmap_; }
     const Raster32& Bitmap() const { return bitmap_; }
-    // Resizes the raster (all zero afterwards) and what the screen shows (kept where it
-    // still fits, black elsewhere).
+    // Resizes the raster and what the screen shows; both keep what still fits, the
+    // rest is new (zero in the raster, black on the screen).
     void SetRasterSize(int32_t width, int32_t height);
 
     void BeginUpdate() { ++updateDepth_; }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/Rect.h"
+
 #include <cstdint>
 #include <vector>
-
-#include "base/Rect.h"
 
 namespace tessaviro {
 

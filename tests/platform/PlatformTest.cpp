@@ -25,6 +25,17 @@ TEST(PlanMonitors, MainSecondAndBlack) {
     const MonitorPlan three = PlanMonitors(a, {c, a, b});
     EXPECT_EQ(three.Second, c);
     EXPECT_EQ(three.Black, std::vector<QRect>{b});
+
+    // A monitor spanning the others (as a virtual desktop-wide one does) is left out,
+    // also when it is the primary one.
+    const QRect span(0, 0, 1824, 768);
+    const MonitorPlan spanned = PlanMonitors(span, {span, a, b});
+    EXPECT_EQ(spanned.Main, a);
+    EXPECT_EQ(spanned.Second, b);
+    EXPECT_TRUE(spanned.Black.empty());
+    // Mirrored monitors (the same rectangle twice) both stay.
+    const MonitorPlan mirrored = PlanMonitors(a, {a, a});
+    EXPECT_EQ(mirrored.Second, a);
 }
 
 TEST(OpenableLink, OnlyWebAndMailAddresses) {

@@ -1,0 +1,5 @@
+#include "app/Player.h"
+
+int main(int argc, char** argv) {
+    return tessaviro::RunPlayer(argc, argv);
+}

@@ -1,0 +1,691 @@
+#include "slideshow/TSSWindow.h"
+
+#include "base/Random.h"
+#include "draw/Placement.h"
+#include "package/Cp1252.h"
+#include "package/Extract.h"
+#include "platform/Host.h"
+#include "platform/Links.h"
+#include "platform/Monitors.h"
+#include "platform/WallpaperTool.h"
+#include "platform/X11Window.h"
+#include "slideshow/Background.h"
+#include "slideshow/Sequencer.h"
+#include "slideshow/SlideComposer.h"
+#include "slideshow/Wallpaper.h"
+#include "trans/TransThread.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <cstdio>
+
+namespace tessaviro {
+
+namespace {
+
+constexpr int32_t SlideFrameTime = 9;
+constexpr QSize PreviewSize(152, 112);
+constexpr int HostPollMs = 250;
+
+QString FromPackageText(const std::string& bytes) {
+    return QString::fromStdString(Cp1252ToUtf8(bytes));
+}
+
+SaverKey KeyOf(int key) {
+    switch (key) {
+    case Qt::Key_Escape:
+        return SaverKey::Escape;
+    case Qt::Key_F1:
+        return SaverKey::F1;
+    case Qt::Key_F2:
+        return SaverKey::F2;
+    default:
+        return SaverKey::None;
+    }
+}
+
+} // namespace
+
+// The application-wide input hook: every input event of the application passes here
+// once (at its window, before it reaches a widget) and is never consumed.
+class InputHook : public QObject {
+public:
+    explicit InputHook(TSSWindow& window) : window_(window) { qApp->installEventFilter(this); }
+    ~InputHook() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        InputMessage m;
+        switch (event->type()) {
+        case QEvent::MouseMove:
+            if (!watched->isWindowType()) {
+                return false;
+            }
+            m.Group = InputGroup::MouseMove;
+            {
+                const QPoint p = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+                m.Position = {p.x(), p.y()};
+            }
+            break;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            if (!watched->isWindowType()) {
+                return false;
+            }
+            m.Group = InputGroup::Keyboard;
+            m.KeyDown = event->type() == QEvent::KeyPress;
+            m.Key = KeyOf(static_cast<QKeyEvent*>(event)->key());
+            break;
+        case QEvent::MouseButtonPress: {
+            if (!watched->isWindowType()) {
+                return false;
+            }
+            const auto button = static_cast<QMouseEvent*>(event)->button();
+            if (button != Qt::LeftButton && button != Qt::RightButton && button != Qt::MiddleButton) {
+                return false;
+            }
+            m.Group = InputGroup::Button;
+            break;
+        }
+        case QEvent::ApplicationStateChange:
+            // Another program took the input: counts like a click. An ordinary window
+            // loses the focus all the time, so the tried-out saver ignores this.
+            if (window_.options_.Windowed || qApp->applicationState() != Qt::ApplicationInactive ||
+                !window_.shownOnce_) {
+                return false;
+            }
+            m.Group = InputGroup::Button;
+            break;
+        default:
+            return false;
+        }
+        window_.HandleInput(m);
+        return false;
+    }
+
+private:
+    TSSWindow& window_;
+};
+
+// The background, the decoded-slide cache and the composition of picture slides.
+struct TSSWindow::Pictures {
+    std::unique_ptr<SlideComposer> Composer;
+};
+
+QtSlideTimer::QtSlideTimer() {
+    timer_.setSingleShot(true);
+    timer_.setInterval(5000);
+}
+
+void QtSlideTimer::SwitchOn() {
+    if (!timer_.isActive()) {
+        timer_.start();
+    }
+}
+
+TSSWindow::TSSWindow(const LaunchOptions& options, const QString& packagePath)
+    : QWidget(nullptr), options_(options), packagePath_(packagePath),
+      pictures_(std::make_unique<Pictures>()) {
+    setWindowTitle(QStringLiteral("Screen Saver"));
+    setAttribute(Qt::WA_NativeWindow);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::black);
+    setPalette(p);
+    setAutoFillBackground(true);
+    setMouseTracking(true);
+    image32_ = new DisplayImage(this);
+    connect(&timer_.Timer(), &QTimer::timeout, this, [this] { loop_.TimerTimer(); });
+    hostPoll_.setInterval(HostPollMs);
+    connect(&hostPoll_, &QTimer::timeout, this, &TSSWindow::PollForeignHost);
+}
+
+TSSWindow::~TSSWindow() = default;
+
+QString TSSWindow::PackageErrorText() {
+    return QStringLiteral("The screen saver can not run because of one of the following reasons:\r\n\r\n"
+                          "* The file is corrupted\r\n"
+                          "* Your computer is out of resources\r\n"
+                          "* Windows error");
+}
+
+WindowPlacement TSSWindow::Placement() const {
+    if (options_.XScreenSaver()) {
+        return WindowPlacement::ForeignHost;
+    }
+    if (options_.Windowed) {
+        return WindowPlacement::Windowed;
+    }
+    switch (state_.RunMode) {
+    case RunMode::MainSaver:
+        return WindowPlacement::FullScreen;
+    case RunMode::Preview:
+        return options_.PreviewParent ? WindowPlacement::ForeignHost : WindowPlacement::Windowed;
+    case RunMode::ConfigBox:
+        break;
+    }
+    return WindowPlacement::Dialog;
+}
+
+std::optional<int> TSSWindow::Start() {
+    // XScreenSaver and --windowed always run the screen saver itself.
+    const QString letter = options_.Letter;
+    if (options_.XScreenSaver() || options_.Windowed || letter == QLatin1String("S")) {
+        ScreenSaverMainSaverActive();
+    } else if (letter == QLatin1String("P")) {
+        ScreenSaverPreviewActive();
+    } else if (letter == QLatin1String("A")) {
+        // Password setting belongs to the screen locker on this platform.
+        return 0;
+    }
+    hostAlive_ = true;
+    ArrangeWindow();
+    return FormCreate();
+}
+
+void TSSWindow::ArrangeWindow() {
+    switch (Placement()) {
+    case WindowPlacement::FullScreen: {
+        const MonitorPlan plan = CurrentMonitorPlan();
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        setGeometry(plan.Main);
+        SetPointerHidden(true);
+        break;
+    }
+    case WindowPlacement::Windowed: {
+        setWindowFlags(Qt::Window);
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QSize avail = screen ? screen->availableGeometry().size() : QSize(1024, 768);
+        const QSize size = state_.RunMode == RunMode::Preview             ? PreviewSize
+                           : avail.width() > 1100 && avail.height() > 850 ? QSize(1024, 768)
+                                                                          : QSize(800, 600);
+        resize(size);
+        break;
+    }
+    case WindowPlacement::ForeignHost: {
+        std::optional<uint32_t> host = options_.WindowId;
+        if (!host && options_.Root) {
+            host = XScreenSaverWindowFromEnvironment();
+            if (!host) {
+                host = RootWindowId();
+            }
+        }
+        if (!options_.XScreenSaver()) {
+            host = options_.PreviewParent;
+        }
+        const std::optional<QSize> hostSize = host ? ForeignWindowSize(*host) : std::nullopt;
+        if (!hostSize) {
+            std::fprintf(stderr, "tessaviro: cannot use window %s\n",
+                         host ? QByteArray::number(*host).constData() : "(none)");
+            setWindowFlags(Qt::Window);
+            resize(PreviewSize);
+            break;
+        }
+        const QSize size = options_.XScreenSaver() ? *hostSize : PreviewSize;
+        if (EmbedIntoForeignWindow(*this, *host, size)) {
+            foreignHost_ = host;
+            hostPoll_.start();
+        }
+        break;
+    }
+    case WindowPlacement::Dialog:
+        setWindowFlags(Qt::Dialog);
+        resize(505, 381);
+        break;
+    }
+    image32_->setGeometry(rect());
+}
+
+std::optional<int> TSSWindow::FormCreate() {
+    // The canvas has the window's client size, which in the screen saver is the screen.
+    ResizeCanvas(width(), height());
+    if (state_.RunMode == RunMode::Preview) {
+        state_.PaintDirect = true;
+        LoadPreviewImage();
+        return std::nullopt;
+    }
+    if (state_.RunMode != RunMode::MainSaver) {
+        // The settings dialog comes with its own work; say so plainly meanwhile.
+        auto* layout = new QVBoxLayout(this);
+        auto* label = new QLabel(tr("The settings dialog of this screen saver is not available yet.\n\n"
+                                    "Start it with /s to see the screen saver, or with --windowed to try it "
+                                    "in a window."),
+                                 this);
+        label->setWordWrap(true);
+        label->setStyleSheet(QStringLiteral("color: white;"));
+        layout->addWidget(label);
+        image32_->hide();
+        return std::nullopt;
+    }
+    state_.PaintDirect = true;
+    RandomizeFromClock();
+    if (!ReadData()) {
+        return exitCode_;
+    }
+    if (!options_.XScreenSaver()) {
+        hook_ = std::make_unique<InputHook>(*this);
+    }
+    CreateMonitorWindows();
+    // Melodies start here once the playlist exists.
+    const PackageHeader& h = package_.header;
+    loop_.Settings.Sequence = {h.SlideCount, h.DisplayOrder, h.IntroItem};
+    loop_.Settings.Seconds = h.Seconds;
+    loop_.Settings.ItemSeconds.clear();
+    for (const ItemRecord& item : package_.slides) {
+        loop_.Settings.ItemSeconds.push_back(item.ItemSeconds);
+    }
+    loop_.Settings.FirstItemIsFlash = !package_.slides.empty() && IsFlashFile(package_.slides.front().Ext);
+    loop_.EffectSet.assign(package_.extra.Effect.begin(), package_.extra.Effect.end());
+    loop_.StartFirstSlide(h.DesktopStart);
+    package_.header.DesktopStart = false; // it applies to the first slide of a run only
+    return std::nullopt;
+}
+
+bool TSSWindow::ReadData() {
+    auto fail = [this](const PackageError& error) {
+        SetPointerHidden(false);
+        std::fprintf(stderr, "%s\n(%s: %s)\n", PackageErrorText().toLocal8Bit().constData(),
+                     packagePath_.toLocal8Bit().constData(), error.Text().c_str());
+        QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), PackageErrorText(),
+                        QMessageBox::Ok);
+        box.exec();
+        exitCode_ = 1;
+        return false;
+    };
+    auto read = ReadPackage(packagePath_.toStdString());
+    if (!read) {
+        return fail(read.error());
+    }
+    Result<std::string> temp = TempDir();
+    if (!temp) {
+        return fail(temp.error());
+    }
+    package_ = std::move(read.value());
+    tempDir_ = *temp;
+    // The header's settings are the author's defaults; stored user settings come later.
+    const QString title = FromPackageText(package_.extra.Title);
+    QApplication::setApplicationName(title);
+    QApplication::setApplicationDisplayName(title);
+    setWindowTitle(title);
+    // Random colours and style replace the header's, then the background is painted.
+    pictures_->Composer = std::make_unique<SlideComposer>(package_, CanvasWidth(), CanvasHeight());
+    const std::string backgroundError =
+        PrepareBackground(package_, pictures_->Composer->Background, CanvasWidth(), CanvasHeight());
+    if (!backgroundError.empty()) {
+        return fail(PackageError{"background", backgroundError});
+    }
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor::fromRgb(PixelFromColorRef(package_.header.StartColor)));
+    setPalette(p);
+    return true;
+}
+
+void TSSWindow::PaintBackground() {
+    // A new canvas size: a composer of that size, with the background repainted.
+    auto composer = std::make_unique<SlideComposer>(package_, CanvasWidth(), CanvasHeight());
+    if (pictures_->Composer) {
+        composer->Background.BackgroundPicture = std::move(pictures_->Composer->Background.BackgroundPicture);
+    }
+    composer->Background.Paint(package_.header, CanvasWidth(), CanvasHeight());
+    pictures_->Composer = std::move(composer);
+}
+
+void TSSWindow::CreateMonitorWindows() {
+    if (Placement() != WindowPlacement::FullScreen) {
+        state_.SecondMonitor = false;
+        return;
+    }
+    ApplyMonitorPlan(CurrentMonitorPlan());
+    // Monitors that come or go while the saver runs get their windows too.
+    auto replan = [this] { QTimer::singleShot(0, this, &TSSWindow::MonitorsChanged); };
+    connect(qApp, &QGuiApplication::screenAdded, this, replan);
+    connect(qApp, &QGuiApplication::screenRemoved, this, replan);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, replan);
+}
+
+void TSSWindow::MonitorsChanged() {
+    if (closing_) {
+        return;
+    }
+    if (TransitionRunning) {
+        // The engine may be painting on the second window: follow when it is done.
+        monitorsChanged_ = true;
+        return;
+    }
+    monitorsChanged_ = false;
+    ApplyMonitorPlan(CurrentMonitorPlan());
+}
+
+void TSSWindow::ApplyMonitorPlan(const MonitorPlan& plan) {
+    const bool newSecond = plan.Second && !secondWindow_;
+    setGeometry(plan.Main);
+    state_.SecondMonitor = plan.Second.has_value();
+    if (!plan.Second) {
+        secondImage_ = nullptr;
+        secondWindow_.reset();
+    } else {
+        if (!secondWindow_) {
+            secondWindow_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint |
+                                                                   Qt::WindowStaysOnTopHint);
+            secondWindow_->setWindowTitle(windowTitle());
+            secondWindow_->setMouseTracking(true);
+            secondImage_ = new DisplayImage(secondWindow_.get());
+        }
+        secondWindow_->setGeometry(*plan.Second);
+        secondImage_->setGeometry(0, 0, plan.Second->width(), plan.Second->height());
+        secondImage_->SetRasterSize(plan.Second->width(), plan.Second->height());
+        if (newSecond) {
+            // A monitor that joins shows the main monitor's slide until its own comes.
+            const Raster32& shown = image32_->Shown();
+            secondImage_->Bitmap().CopyFrom(shown, shown.Bounds(), shown.Bounds());
+        }
+        secondImage_->show();
+        secondWindow_->show();
+        secondImage_->RepaintFromBitmap();
+    }
+    blackWindows_.clear();
+    for (const QRect& r : plan.Black) {
+        auto w = std::make_unique<QWidget>(nullptr,
+                                           Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, Qt::black);
+        w->setPalette(p);
+        w->setAutoFillBackground(true);
+        w->setGeometry(r);
+        w->setMouseTracking(true);
+        w->show();
+        blackWindows_.push_back(std::move(w));
+    }
+}
+
+void TSSWindow::LoadPreviewImage() {
+    Raster32& raster = image32_->Bitmap();
+    raster.Fill(0xFF000000u);
+    // The package's preview picture, stretched over the small window; none leaves it black.
+    if (const std::optional<Graphic> preview = tessaviro::LoadPreviewImage(packagePath_.toStdString())) {
+        const Raster32 picture = preview->ToRaster();
+        raster.CopyFrom(picture, picture.Bounds(), raster.Bounds());
+    }
+    image32_->Changed();
+}
+
+void TSSWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        FormShow();
+    }
+}
+
+void TSSWindow::FormShow() {
+    const QPoint p = QCursor::pos();
+    state_.CursorAtShow = {p.x(), p.y()};
+    if (Placement() == WindowPlacement::FullScreen) {
+        raise();
+        activateWindow();
+    }
+    image32_->RepaintFromBitmap();
+}
+
+void TSSWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous()) {
+        FormHide();
+    }
+}
+
+void TSSWindow::FormHide() {
+    hook_.reset();
+}
+
+void TSSWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    image32_->setGeometry(rect());
+    if (state_.RunMode == RunMode::MainSaver) {
+        ResizeCanvas(width(), height());
+    }
+}
+
+void TSSWindow::ResizeCanvas(int32_t width, int32_t height) {
+    if (TransitionRunning) {
+        // The engine paints on the surface at its old size; follow when it is done.
+        pendingCanvasSize_ = QSize(width, height);
+        return;
+    }
+    pendingCanvasSize_.reset();
+    if (width == CanvasWidth() && height == CanvasHeight()) {
+        return;
+    }
+    image32_->SetRasterSize(width, height);
+    if (!package_.sourceName.empty()) {
+        PaintBackground();
+    }
+}
+
+void TSSWindow::PollForeignHost() {
+    if (!foreignHost_) {
+        return;
+    }
+    const std::optional<QSize> size = ForeignWindowSize(*foreignHost_);
+    if (!size) {
+        // The host window is gone (the preview dialog closed): so are we.
+        hostPoll_.stop();
+        Terminate();
+        return;
+    }
+    if (options_.XScreenSaver() && *size != this->size()) {
+        setGeometry(0, 0, size->width(), size->height());
+        if (windowHandle()) {
+            windowHandle()->setGeometry(0, 0, size->width(), size->height());
+        }
+    }
+}
+
+void TSSWindow::LoadImage(int32_t index, bool desktopStart) {
+    if (!pictures_->Composer) {
+        return;
+    }
+    try {
+        ComposedSlide s = pictures_->Composer->LoadImage(index, desktopStart, state_);
+        const Raster32& slide = s.Slide;
+        if (s.DesktopCaptured) {
+            image32_->Bitmap().CopyFrom(slide, slide.Bounds(), slide.Bounds());
+            image32_->Changed();
+        }
+        DisplayImage* target = image32_;
+        switch (s.Kind) {
+        case SlideKind::Skipped:
+            return;
+        case SlideKind::Flash:
+        case SlideKind::Video:
+            // Flash and video slides come with their own players; until then the screen
+            // keeps its slide, and F2 has no picture to use.
+            state_.ShownItem = index;
+            state_.CaptionItem = -1;
+            QFile::remove(QString::fromStdString(s.MediaFile));
+            return;
+        case SlideKind::Desktop:
+            break;
+        case SlideKind::Picture:
+            if (!s.ToMainMonitor && secondImage_) {
+                target = secondImage_;
+            }
+            target->BeginUpdate();
+            target->Bitmap().CopyFrom(slide, slide.Bounds(), slide.Bounds());
+            target->EndUpdate();
+            break;
+        }
+        if (s.PaintDirect) {
+            PlainCopy(image32_->Surface(), slide);
+            if (state_.SecondMonitor && secondImage_) {
+                PlainCopy(secondImage_->Surface(), slide);
+                secondImage_->Bitmap().CopyFrom(slide, slide.Bounds(), slide.Bounds());
+            }
+            return;
+        }
+        QPointer<TSSWindow> self(this);
+        StartTransition(target->Surface(), slide, RandomEffect(loop_.EffectSet), SlideFrameTime,
+                        TransitionStepSize(width(), package_.header.EffectSpeed), [self] {
+                            if (self) {
+                                self->RestartTimer();
+                            }
+                        });
+    } catch (...) {
+        // One slide that cannot be shown is skipped; the slideshow goes on.
+    }
+}
+
+void TSSWindow::CloseAndStopFlash() {
+    state_.FlashShowing = false;
+    image32_->RepaintFromBitmap();
+    if (secondImage_) {
+        secondImage_->RepaintFromBitmap();
+    }
+}
+
+void TSSWindow::RestartTimer() {
+    if (pendingCanvasSize_ && !TransitionRunning) {
+        ResizeCanvas(pendingCanvasSize_->width(), pendingCanvasSize_->height());
+    }
+    if (monitorsChanged_ && !TransitionRunning) {
+        MonitorsChanged();
+    }
+    if (closing_) {
+        return;
+    }
+    loop_.RestartTimer();
+}
+
+void TSSWindow::HandleInput(const InputMessage& message) {
+    if (closing_) {
+        return;
+    }
+    const PackageHeader& h = package_.header;
+    const ExitSettings settings{h.ExitMouseMove, h.ExitMouseButton, h.ExitKeyboard, h.ExitESC};
+    const ExitDecision d = DeactivateScrSaver(message, settings, state_.Suspended, state_.CursorAtShow,
+                                              !package_.extra.F1link.empty());
+    if (d.Ignored) {
+        return;
+    }
+    if (d.ShowCursor) {
+        SetPointerHidden(false);
+    }
+    if (d.UseF1Link) {
+        package_.extra.Exitlink = package_.extra.F1link;
+    }
+    if (d.SetWallpaper) {
+        SetCurrentImageAsWallpaper();
+    }
+    FinishScreenSaver(d.Finish);
+}
+
+void TSSWindow::FinishScreenSaver(bool request) {
+    tessaviro::FinishScreenSaver(request, *this);
+}
+
+void TSSWindow::Suspend() {
+    state_.Suspended = true;
+    timer_.SwitchOff();
+}
+
+void TSSWindow::Resume() {
+    timer_.SwitchOn();
+    state_.Suspended = false;
+}
+
+bool TSSWindow::CheckPassword() {
+    return tessaviro::CheckPassword();
+}
+
+void TSSWindow::CloseMainWindow() {
+    close();
+}
+
+void TSSWindow::Terminate() {
+    if (closing_) {
+        return;
+    }
+    if (TransitionRunning) {
+        SkipFinalPaint = true;
+        StopFlag = true;
+    }
+    close();
+}
+
+void TSSWindow::SetCurrentImageAsWallpaper() {
+    if (state_.CaptionItem < 0 || package_.sourceName.empty()) {
+        return;
+    }
+    {
+        QPainter painter(&image32_->Bitmap().Image());
+        painter.setBackgroundMode(Qt::OpaqueMode);
+        painter.setBackground(Qt::white);
+        painter.setPen(Qt::black);
+        painter.setFont(QApplication::font());
+        const QFontMetrics metrics(painter.font());
+        painter.drawText(QPoint(100, 200 + metrics.ascent()),
+                         QStringLiteral("Setting this picture as wallpaper"));
+    }
+    image32_->RepaintFromBitmap();
+    auto dir = WindowsDir();
+    auto written = dir ? WriteWallpaperBitmap(package_, state_.CaptionItem, tempDir_, *dir)
+                       : Result<std::string>(dir.error());
+    if (!written) {
+        std::fprintf(stderr, "tessaviro: the wallpaper was not set: %s\n", written.error().Text().c_str());
+        return;
+    }
+    if (!ApplyWallpaper(QString::fromStdString(*written), package_.header.Stretch == 1)) {
+        std::fprintf(stderr, "tessaviro: the desktop did not take the wallpaper %s\n", written->c_str());
+    }
+}
+
+void TSSWindow::closeEvent(QCloseEvent* event) {
+    if (!closing_) {
+        FormClose();
+    }
+    event->accept();
+    QCoreApplication::exit(exitCode_);
+}
+
+void TSSWindow::FormClose() {
+    closing_ = true;
+    StopFlag = true;
+    timer_.SwitchOff();
+    hide();
+    FormHide();
+    SetPointerHidden(false);
+    if (!tempDir_.empty()) {
+        QFile::remove(QString::fromStdString(tempDir_ + "SSDATA.DAT"));
+    }
+    hostAlive_ = false;
+    hostPoll_.stop();
+    if (state_.RunMode != RunMode::Preview && state_.RunMode == RunMode::MainSaver) {
+        // Melody files are deleted here once the playlist exists.
+        if (!package_.extra.Exitlink.empty()) {
+            const QString link = FromPackageText(package_.extra.Exitlink);
+            if (!OpenLink(link)) {
+                std::fprintf(stderr, "tessaviro: not opening the exit link %s\n",
+                             link.toLocal8Bit().constData());
+            }
+        }
+    }
+    try {
+        pictures_->Composer.reset();
+        package_.slides.clear();
+        secondImage_ = nullptr;
+        secondWindow_.reset();
+        blackWindows_.clear();
+    } catch (...) {
+        // The process ends right after this.
+    }
+}
+
+} // namespace tessaviro

@@ -1,0 +1,378 @@
+#include "Fixtures.h"
+#include "Xvfb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <memory>
+#include <xcb/xcb.h>
+
+namespace tessaviro::testing {
+namespace {
+
+constexpr uint32_t Red = 0xFF0000, Green = 0x00FF00, Blue = 0x0000FF, Black = 0x000000;
+
+// A stand-in program on PATH that records its arguments, one per line, in dir/<name>.log.
+void WriteRecorder(const QTemporaryDir& dir, const QString& name) {
+    QDir().mkpath(dir.filePath("bin"));
+    QFile f(dir.filePath("bin/" + name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '%1'; done\n")
+                .arg(dir.filePath(name + ".log"))
+                .toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString ReadText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// One run of the player against the test's X server, in a private home.
+class Player {
+public:
+    Player(const XvfbServer& x, const QTemporaryDir& dir, const QStringList& args,
+           const QString& program = PlayerPath()) {
+        QProcessEnvironment env = x.Environment();
+        env.insert("PATH", dir.filePath("bin") + ":" + env.value("PATH"));
+        env.insert("HOME", dir.path());
+        env.insert("XDG_DATA_HOME", dir.filePath("data"));
+        env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.remove("XDG_RUNTIME_DIR");
+        env.remove("XDG_CURRENT_DESKTOP");
+        process_.setProcessEnvironment(env);
+        process_.start(program, args);
+        EXPECT_TRUE(process_.waitForStarted(5000));
+    }
+    ~Player() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(3000);
+        }
+    }
+    bool WaitForExit(int ms = 10000) { return process_.waitForFinished(ms); }
+    bool Running() const { return process_.state() == QProcess::Running; }
+    int ExitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
+    QString Stderr() { return QString::fromLocal8Bit(process_.readAllStandardError()); }
+    qint64 Pid() const { return process_.processId(); }
+
+private:
+    QProcess process_;
+};
+
+class PlayerXvfbTest : public ::testing::Test {
+protected:
+    void Key(const QString& key) { x.Run("xdotool", {"key", key}); }
+    QImage Shot() { return x.Screenshot(); }
+    uint32_t Color(const QRect& r) { return AverageColor(Shot(), r); }
+    bool WaitForColor(const QRect& r, uint32_t color, int ms = 8000) {
+        return WaitUntil([&] { return Near(Color(r), color); }, ms, 30);
+    }
+    void SaveShot(const QString& name) { Shot().save(dir.filePath(name)); }
+
+    XvfbServer x{1024, 768};
+    QTemporaryDir dir;
+    const QRect center{312, 234, 400, 300};
+};
+
+TEST_F(PlayerXvfbTest, ThreeSlidesFollowEachOtherThroughATransitionAndAKeyEndsTheSaver) {
+    ASSERT_TRUE(x.Ok());
+    // Slide 1 comes through a slow crossfade, so a mixed frame must be seen on the way.
+    PackageContent c = BasicContent({StretchedSlide(SolidPicture(Qt::red, 64, 48), ".bmp"),
+                                     StretchedSlide(SolidPicture(Qt::green, 64, 48, "PNG"), ".png"),
+                                     StretchedSlide(SolidPicture(Qt::blue, 64, 48), ".bmp")},
+                                    {115}, 1);
+    c.header.EffectSpeed = 5; // 128 steps at 1024 wide: 51 frames of at least 9 ms
+    Player p(x, dir, {"/s", "--package", WriteFixture(dir, "three.scr", c)});
+    ASSERT_TRUE(x.WaitForWindow("Player Test"));
+    ASSERT_TRUE(WaitForColor(center, Red)) << "slide 0 is shown at once";
+    bool sawMix = false;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const uint32_t now = Color(center);
+            const bool mixed = ((now >> 16) & 0xFF) > 40 && ((now >> 8) & 0xFF) > 40;
+            if (mixed && !sawMix) {
+                sawMix = true;
+                SaveShot("mid-transition.png");
+            }
+            return Near(now, Green);
+        },
+        10000, 20))
+        << "slide 1 follows";
+    EXPECT_TRUE(sawMix) << "slide 1 arrived without a transition";
+    EXPECT_TRUE(Near(AverageColor(Shot(), QRect(0, 0, 1024, 768)), Green)) << "slide 1 covers the screen";
+    Key("space");
+    ASSERT_TRUE(p.WaitForExit());
+    EXPECT_EQ(p.ExitCode(), 0);
+}
+
+TEST_F(PlayerXvfbTest, AKeyInTheMiddleOfATransitionEndsTheSaverAndLeavesTheFrame) {
+    ASSERT_TRUE(x.Ok());
+    PackageContent c = BasicContent({StretchedSlide(SolidPicture(Qt::red, 64, 48), ".bmp"),
+                                     StretchedSlide(SolidPicture(Qt::blue, 64, 48), ".bmp")},
+                                    {5}, 1);
+    c.header.EffectSpeed = 1; // 1024 frames: about ten seconds
+    Player p(x, dir, {"/s", "--package", WriteFixture(dir, "slow.scr", c)});
+    ASSERT_TRUE(WaitForColor(center, Red));
+    // "Slide From Left": the new slide enters from the left edge.
+    ASSERT_TRUE(WaitUntil([&] { return Near(Color(QRect(0, 300, 20, 20)), Blue); }, 8000, 20));
+    Key("x");
+    ASSERT_TRUE(p.WaitForExit(5000));
+    EXPECT_EQ(p.ExitCode(), 0);
+}
+
+TEST_F(PlayerXvfbTest, ExitAndF1LinksGoToTheDesktopOpenerOnlyWhenTheyAreWebAddresses) {
+    ASSERT_TRUE(x.Ok());
+    WriteRecorder(dir, "xdg-open");
+    struct Case {
+        const char* key;
+        std::string f1link;
+        std::string exitlink;
+        QString opened; // empty: nothing
+    };
+    const Case cases[] = {
+        {"a", "", "https://example.com/bye", "https://example.com/bye\n"},
+        {"F1", "http://example.com/help", "https://example.com/bye", "http://example.com/help\n"},
+        {"F1", "", "mailto:author@example.com", "mailto:author@example.com\n"},
+        {"a", "", "file:///etc/passwd", ""},
+        {"a", "", "/usr/bin/xterm", ""},
+    };
+    for (const auto& k : cases) {
+        QFile::remove(dir.filePath("xdg-open.log"));
+        PackageContent c = BasicContent({StretchedSlide(SolidPicture(Qt::red, 8, 8), ".bmp")});
+        c.extra.F1link = k.f1link;
+        c.extra.Exitlink = k.exitlink;
+        Player p(x, dir, {"/s", "--package", WriteFixture(dir, "links.scr", c)});
+        ASSERT_TRUE(WaitForColor(center, Red));
+        Key(k.key);
+        ASSERT_TRUE(p.WaitForExit());
+        EXPECT_EQ(p.ExitCode(), 0);
+        if (k.opened.isEmpty()) {
+            QThread::msleep(300);
+            EXPECT_EQ(ReadText(dir.filePath("xdg-open.log")), "") << k.exitlink;
+        } else {
+            EXPECT_TRUE(WaitUntil([&] { return ReadText(dir.filePath("xdg-open.log")) == k.opened; }, 5000))
+                << k.exitlink << " got " << ReadText(dir.filePath("xdg-open.log")).toStdString();
+        }
+    }
+}
+
+TEST_F(PlayerXvfbTest, F2WritesTheWallpaperBitmapAndHandsItToTheDesktopTool) {
+    ASSERT_TRUE(x.Ok());
+    WriteRecorder(dir, "feh");
+    PackageContent c =
+        BasicContent({StretchedSlide(SolidPicture(QColor(10, 200, 30), 40, 30, "PNG"), ".png")});
+    c.header.Stretch = 1;
+    Player p(x, dir, {"/s", "--package", WriteFixture(dir, "wall.scr", c)});
+    ASSERT_TRUE(WaitForColor(center, 0x0AC81E));
+    x.Run("xdotool", {"keydown", "F2"});
+    const QString bitmap = dir.filePath("data/Tessaviro/Screen Saver Wallpaper.bmp");
+    EXPECT_TRUE(WaitUntil([&] { return QFile::exists(dir.filePath("feh.log")); }, 8000));
+    EXPECT_TRUE(p.Running()) << "F2 itself does not end the saver";
+    SaveShot("wallpaper-notice.png");
+    x.Run("xdotool", {"keyup", "F2"});
+    ASSERT_TRUE(p.WaitForExit());
+    EXPECT_EQ(p.ExitCode(), 0);
+    EXPECT_EQ(ReadText(dir.filePath("feh.log")), "--bg-scale\n--no-fehbg\n" + bitmap + "\n");
+    const QImage written(bitmap, "BMP");
+    ASSERT_FALSE(written.isNull());
+    EXPECT_EQ(written.size(), QSize(40, 30));
+    EXPECT_EQ(written.pixel(5, 5) & 0xFFFFFF, 0x0AC81Eu);
+}
+
+TEST_F(PlayerXvfbTest, APackageWithoutSlidesKeepsABlackScreenAndStillEndsOnInput) {
+    ASSERT_TRUE(x.Ok());
+    PackageContent c = BasicContent({});
+    c.header.StartColor = 0x00FFFFFF; // a white gradient must not show: no slide was composed
+    c.header.EndColor = 0x00FFFFFF;
+    Player p(x, dir, {"/s", "--package", WriteFixture(dir, "empty.scr", c)});
+    ASSERT_TRUE(x.WaitForWindow("Player Test"));
+    QThread::msleep(500);
+    EXPECT_TRUE(Near(AverageColor(Shot(), QRect(0, 0, 1024, 768)), Black));
+    x.Run("xdotool", {"mousemove", "600", "500"});
+    x.Run("xdotool", {"mousemove", "10", "10"});
+    ASSERT_TRUE(p.WaitForExit());
+    EXPECT_EQ(p.ExitCode(), 0);
+}
+
+TEST_F(PlayerXvfbTest, ADamagedPackageGivesTheMessageAndAFailureStatus) {
+    ASSERT_TRUE(x.Ok());
+    QFile f(dir.filePath("damaged.scr"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(400, 'x') + "brevinaxel");
+    f.close();
+    Player p(x, dir, {"/s", "--package", f.fileName()});
+    ASSERT_TRUE(x.WaitForWindow("Screen Saver"));
+    SaveShot("damaged.png");
+    Key("Return");
+    ASSERT_TRUE(p.WaitForExit());
+    EXPECT_EQ(p.ExitCode(), 1);
+    const QString err = p.Stderr();
+    EXPECT_TRUE(
+        err.contains("The screen saver can not run because of one of the following reasons:\r\n\r\n"
+                     "* The file is corrupted\r\n* Your computer is out of resources\r\n* Windows error"))
+        << err.toStdString();
+}
+
+// A window the test owns, as a preview area or XScreenSaver would own it.
+class HostWindow {
+public:
+    HostWindow(const XvfbServer& x, QRect geometry, uint32_t color) {
+        const QByteArray display = x.Display().toLocal8Bit();
+        c_ = xcb_connect(display.constData(), nullptr);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        id_ = xcb_generate_id(c_);
+        const uint32_t values[] = {color};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, id_, screen->root, static_cast<int16_t>(geometry.x()),
+                          static_cast<int16_t>(geometry.y()), static_cast<uint16_t>(geometry.width()),
+                          static_cast<uint16_t>(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXEL, values);
+        xcb_map_window(c_, id_);
+        xcb_flush(c_);
+    }
+    ~HostWindow() { xcb_disconnect(c_); }
+    uint32_t Id() const { return id_; }
+    void Resize(int w, int h) {
+        const uint32_t values[] = {static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+        xcb_configure_window(c_, id_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+        xcb_flush(c_);
+    }
+    // The size of our first child window (the saver inside), if any.
+    QSize ChildSize() const {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(c_, xcb_query_tree(c_, id_), nullptr), &std::free);
+        if (!tree || xcb_query_tree_children_length(tree.get()) == 0) {
+            return {};
+        }
+        const xcb_window_t child = xcb_query_tree_children(tree.get())[0];
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> g(
+            xcb_get_geometry_reply(c_, xcb_get_geometry(c_, child), nullptr), &std::free);
+        return g ? QSize(g->width, g->height) : QSize();
+    }
+    void Destroy() {
+        xcb_destroy_window(c_, id_);
+        xcb_flush(c_);
+    }
+
+private:
+    xcb_connection_t* c_ = nullptr;
+    uint32_t id_ = 0;
+};
+
+TEST_F(PlayerXvfbTest, PreviewDrawsInsideItsHostWindowAndEndsWithIt) {
+    ASSERT_TRUE(x.Ok());
+    HostWindow host(x, QRect(100, 100, 300, 200), 0x808080);
+    PackageContent c = BasicContent({StretchedSlide(SolidPicture(Qt::red, 8, 8), ".bmp")});
+    c.preview = SolidPicture(Qt::blue, 30, 20);
+    Player p(x, dir, {"/p", QString::number(host.Id()), "--package", WriteFixture(dir, "preview.scr", c)});
+    // The preview covers 152 x 112 at the host's top left; the rest of the host stays.
+    ASSERT_TRUE(WaitUntil([&] { return !Near(Color(QRect(110, 110, 130, 90)), 0x808080); }, 8000));
+    QThread::msleep(300);
+    SaveShot("preview.png");
+    const QImage shot = Shot();
+    const uint32_t inside = AverageColor(shot, QRect(105, 105, 140, 100));
+    EXPECT_TRUE(Near(inside, Blue)) << std::hex << inside;
+    EXPECT_TRUE(Near(AverageColor(shot, QRect(260, 110, 130, 180)), 0x808080)) << "outside the preview";
+    EXPECT_TRUE(Near(AverageColor(shot, QRect(110, 220, 130, 70)), 0x808080)) << "below the preview";
+    EXPECT_TRUE(Near(AverageColor(shot, QRect(20, 20, 60, 60)), Black)) << "nothing outside the host";
+    host.Destroy();
+    ASSERT_TRUE(p.WaitForExit());
+    EXPECT_EQ(p.ExitCode(), 0);
+}
+
+TEST_F(PlayerXvfbTest, XScreenSaverWindowGetsTheSlidesAndSigtermEndsCleanly) {
+    ASSERT_TRUE(x.Ok());
+    HostWindow host(x, QRect(200, 150, 400, 300), 0x808080);
+    PackageContent c = BasicContent({StretchedSlide(SolidPicture(Qt::red, 8, 8), ".bmp")});
+    Player p(
+        x, dir,
+        {"-window-id", QString("0x%1").arg(host.Id(), 0, 16), "--package", WriteFixture(dir, "xs.scr", c)});
+    ASSERT_TRUE(WaitForColor(QRect(210, 160, 380, 280), Red));
+    EXPECT_TRUE(Near(Color(QRect(20, 20, 100, 100)), Black)) << "only inside the host window";
+    EXPECT_EQ(host.ChildSize(), QSize(400, 300));
+    host.Resize(600, 400);
+    EXPECT_TRUE(WaitUntil([&] { return host.ChildSize() == QSize(600, 400); }, 5000))
+        << "the saver follows the host's size";
+    // Input belongs to XScreenSaver: a key does not end us, SIGTERM does.
+    Key("a");
+    QThread::msleep(300);
+    EXPECT_TRUE(p.Running());
+    ::kill(static_cast<pid_t>(p.Pid()), SIGTERM);
+    ASSERT_TRUE(p.WaitForExit());
+    EXPECT_EQ(p.ExitCode(), 0);
+}
+
+TEST_F(PlayerXvfbTest, APackageAppendedToThePlayerPlaysItself) {
+    ASSERT_TRUE(x.Ok());
+    PackageContent c = BasicContent({StretchedSlide(SolidPicture(Qt::green, 8, 8), ".bmp")});
+    const QString saver = WriteFixture(dir, "green.scr", c, PlayerPath());
+    Player p(x, dir, {"/S"}, saver);
+    ASSERT_TRUE(WaitForColor(center, Green));
+    x.Run("xdotool", {"click", "1"});
+    ASSERT_TRUE(p.WaitForExit());
+    EXPECT_EQ(p.ExitCode(), 0);
+}
+
+TEST(PlayerCommandLine, ModesThatEndAtOnce) {
+    struct Case {
+        QStringList args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"/a"}, 0}, {{"--help"}, 0}, {{"--version"}, 0}, {{"--nonsense"}, 2}, {{"-window-id", "xyz"}, 2},
+    };
+    for (const auto& c : cases) {
+        QProcess p;
+        p.start(PlayerPath(), c.args);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), c.status) << c.args.join(' ').toStdString();
+    }
+}
+
+class TwoMonitorTest : public ::testing::Test {
+protected:
+    XvfbServer x{1824, 768};
+    QTemporaryDir dir;
+};
+
+TEST_F(TwoMonitorTest, TheSecondMonitorShowsEveryOtherPictureSlide) {
+    ASSERT_TRUE(x.Ok());
+    PackageContent c = BasicContent({StretchedSlide(SolidPicture(Qt::red, 8, 8), ".bmp"),
+                                     StretchedSlide(SolidPicture(Qt::green, 8, 8), ".bmp"),
+                                     StretchedSlide(SolidPicture(Qt::blue, 8, 8), ".bmp")},
+                                    {}, 3);
+    Player p(x, dir, {"/s", "--package", WriteFixture(dir, "two.scr", c)});
+    // The X server forgets RandR monitors when a program starts up and asks for its
+    // outputs, so the monitors come once the saver runs: it follows monitor changes.
+    ASSERT_TRUE(x.WaitForWindow("Player Test"));
+    x.Run("xrandr", {"--setmonitor", "LEFT", "1024/260x768/195+0+0", "none"});
+    x.Run("xrandr", {"--setmonitor", "RIGHT", "800/200x600/150+1024+0", "none"});
+    const QRect left(300, 200, 400, 300), right(1224, 150, 400, 300);
+    auto both = [&](uint32_t l, uint32_t r) {
+        return WaitUntil(
+            [&] {
+                const QImage s = x.Screenshot();
+                return Near(AverageColor(s, left), l) && Near(AverageColor(s, right), r);
+            },
+            8000, 30);
+    };
+    EXPECT_TRUE(both(Red, Red)) << "the first slide goes to both monitors";
+    x.Screenshot().save(dir.filePath("two-0.png"));
+    EXPECT_TRUE(both(Red, Green)) << "the second slide goes to the second monitor";
+    x.Screenshot().save(dir.filePath("two-1.png"));
+    EXPECT_TRUE(both(Blue, Green)) << "the third slide goes back to the main monitor";
+    EXPECT_TRUE(Near(AverageColor(x.Screenshot(), QRect(1030, 620, 700, 140)), Black))
+        << "below the smaller second monitor";
+    x.Run("xdotool", {"key", "Escape"});
+    ASSERT_TRUE(p.WaitForExit());
+    EXPECT_EQ(p.ExitCode(), 0);
+}
+
+} // namespace
+} // namespace tessaviro::testing
