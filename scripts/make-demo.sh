@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Makes the demo saver from pictures generated here, then shows what is inside it.
-# Usage: scripts/make-demo.sh [BUILD_DIR]   (default: build)
-# The package is appended to the player when the build has one; until then it is
-# written bare and only inspected.
+# Makes the demo saver from pictures generated here and starts it in a window.
+# Usage: scripts/make-demo.sh [BUILD_DIR] [--no-run]   (default: build)
+# The demo saver is the player with the demo package appended: a file you can also
+# start full screen yourself (BUILD_DIR/demo/tessaviro-demo.scr /s).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
+run=1
+args=()
+for a in "$@"; do
+    if [ "$a" = --no-run ]; then run=0; else args+=("$a"); fi
+done
+build=$(cd "${args[0]:-$root/build}" && pwd)
 tool="$build/tools/pkg/tessaviro-pkg"
 demo="$build/demo"
 mkdir -p "$demo"
@@ -25,6 +30,7 @@ bmp() {
                     else if (style == 2) { r = 40; g = int(255 * (x + y) / (w + h)); b = int(255 * (w - x) / w) }
                     else if (style == 3) { c = (int(x / 40) + int(y / 40)) % 2; r = c ? 240 : 30; g = c ? 200 : 60; b = c ? 60 : 120 }
                     else if (style == 4) { dx = x - w / 2; dy = y - h / 2; d = int(sqrt(dx * dx + dy * dy)); r = d * 3 % 256; g = 90; b = 255 - d % 256 }
+                    else if (style == 6) { dx = (x - w / 2) / w; dy = (y - h / 2) / h; d = sqrt(dx * dx + dy * dy); v = d < 0.35 ? 255 : (d < 0.45 ? int(255 * (0.45 - d) / 0.1) : 0); r = v; g = v; b = v }
                     else                 { r = 20; g = 20 + int(60 * y / h); b = 60 + int(120 * y / h) }
                     printf "%c%c%c", b, g, r
                 }
@@ -38,25 +44,30 @@ bmp "$demo/meadow.bmp" 640 480 2
 bmp "$demo/tiles.bmp" 480 360 3
 bmp "$demo/rings.bmp" 640 480 4
 bmp "$demo/background.bmp" 320 240 5
+bmp "$demo/oval-mask.bmp" 640 480 6
 bmp "$demo/preview.bmp" 152 112 1
 bmp "$demo/banner.bmp" 400 60 2
 
-effects=$(seq -s, 1 116)
+# A few effects of different families: slide, unfold, box, ellipse, propeller, zoom,
+# crossfade.
+effects=5,23,69,71,81,103,115
 cat >"$demo/demo.json" <<JSON
 {
   "header": {"Seconds": 4, "DisplayOrder": 0, "StartColor": "0x00402010", "EndColor": "0x00000000",
              "BackgroundStyle": 1, "BackgroundPictureMode": 0, "Stretch": 0, "EffectSpeed": 6,
-             "Loop": true, "Mute": true},
+             "Loop": true, "Mute": true, "ExitMouseMove": false, "ExitMouseButton": true,
+             "ExitKeyboard": true, "ExitESC": true},
   "texts": {"Title": "Tessaviro Demo", "AboutText": "A demo saver made from generated pictures.",
             "Effect": [$effects]},
   "preview": "preview.bmp",
   "banner": "banner.bmp",
   "background": "background.bmp",
+  "masks": [{"file": "oval-mask.bmp", "compressed": true}],
   "slides": [
     {"file": "sunrise.bmp", "Caption": "Sunrise", "CaptionPosition": 5, "CaptionFontSize": 20},
     {"file": "meadow.bmp", "compressed": true, "Caption": "Meadow", "CaptionPosition": 0},
     {"file": "tiles.bmp", "compressed": true, "SizingMode": 2},
-    {"file": "rings.bmp", "compressed": true, "Caption": "Rings", "CaptionShadow": 1}
+    {"file": "rings.bmp", "compressed": true, "Caption": "Rings", "CaptionShadow": 1, "MaskIndex": 0}
   ]
 }
 JSON
@@ -70,5 +81,12 @@ else
     echo "make-demo: no player built yet; the package is written on its own and inspected"
 fi
 "$tool" verify "$saver"
-"$tool" inspect "$saver" | head -n 60
 echo "make-demo: $saver"
+if [ "$run" = 1 ] && [ -x "$player" ]; then
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        echo "make-demo: no display to show the demo on; start it later with: $saver --windowed"
+        exit 0
+    fi
+    echo "make-demo: starting the demo in a window (a key or a click ends it)"
+    exec "$saver" --windowed
+fi
