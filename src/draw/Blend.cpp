@@ -57,10 +57,13 @@ __attribute__((target_clones("avx2", "default"))) void FadePixels(uint32_t* out,
 // afterwards, while the row is still in cache.
 __attribute__((target_clones("avx2", "default"))) void
 BlendBytes(uint8_t* out, const uint8_t* back, const uint8_t* front, int32_t count, uint32_t alpha) {
+    // f a + b (255 - a) = 255 b + (f - b) a: one multiply. The sum lies in 0..65025, so
+    // computing it modulo 2^16 (where f - b wraps) still gives it exactly.
     const auto fa = static_cast<uint16_t>(alpha);
-    const auto ba = static_cast<uint16_t>(255u - alpha);
     for (int32_t i = 0; i < count; ++i) {
-        const auto x = static_cast<uint16_t>(front[i] * fa + back[i] * ba + 128u);
+        const uint16_t b = back[i];
+        const auto diff = static_cast<uint16_t>(front[i] - b);
+        const auto x = static_cast<uint16_t>((b << 8) - b + diff * fa + 128u);
         out[i] = static_cast<uint8_t>((x + (x >> 8)) >> 8);
     }
 }
