@@ -135,6 +135,11 @@ public:
     void Start(DrawSurface& surface, const Raster32& slide, int32_t effect, int32_t frameTime,
                TransitionFinished onFinished);
     void Abandon();
+    // The application object is being destroyed: abandon, and hook the next one anew.
+    void ApplicationGone() {
+        Abandon();
+        hooked_ = nullptr;
+    }
     static void Paint(TTransThread& worker, PaintSource source);
 
 private:
@@ -151,6 +156,9 @@ namespace {
 
 void AbandonAtApplicationEnd() {
     TransitionEngine::Instance().Abandon();
+}
+void AbandonAtApplicationDestruction() {
+    TransitionEngine::Instance().ApplicationGone();
 }
 
 bool BuildWorker(TTransThread& worker, DrawSurface& surface, const Raster32& slide) {
@@ -183,7 +191,7 @@ void TransitionEngine::HookApplication(QCoreApplication* app) {
     // Once the event loop has stopped nobody performs paints any more; a worker
     // waiting for one would wait forever and keep the process from ending.
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, &AbandonAtApplicationEnd);
-    qAddPostRoutine(&AbandonAtApplicationEnd);
+    qAddPostRoutine(&AbandonAtApplicationDestruction);
 }
 
 void TransitionEngine::Start(DrawSurface& surface, const Raster32& slide, int32_t effect, int32_t frameTime,

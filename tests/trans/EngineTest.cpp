@@ -7,7 +7,6 @@
 #include "trans/Playback.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -257,6 +256,20 @@ TEST_F(EngineTest, AbandonReleasesAWorkerWaitingForAPaint) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
     EXPECT_TRUE(SameImage(screen, before));
+}
+
+TEST_F(EngineTest, QuittingTheApplicationEndsARunningTransition) {
+    Raster32 screen = Filled(40, 40, 0xFF000000);
+    const Raster32 slide = Patterned(40, 40, 10);
+    RasterSurface surface(screen);
+    bool called = false;
+    // 50 frames of ten seconds: unless the quit releases the worker, this hangs.
+    StartTransition(surface, slide, 5, 10000, 50, [&] { called = true; });
+    QTimer::singleShot(50, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    EXPECT_FALSE(TransitionRunning);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
 }
 
 TEST_F(EngineTest, ZeroStepSizeDoesNotCrash) {
