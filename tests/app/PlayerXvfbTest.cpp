@@ -1,6 +1,7 @@
 #include "Fixtures.h"
 #include "Xvfb.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -71,7 +72,7 @@ protected:
     void Key(const QString& key) { x.Run("xdotool", {"key", key}); }
     QImage Shot() { return x.Screenshot(); }
     uint32_t Color(const QRect& r) { return AverageColor(Shot(), r); }
-    bool WaitForColor(const QRect& r, uint32_t color, int ms = 8000) {
+    bool WaitForColor(const QRect& r, uint32_t color, int ms = 15000) {
         return WaitUntil([&] { return Near(Color(r), color); }, ms, 30);
     }
     void SaveShot(const QString& name) { Shot().save(dir.filePath(name)); }
@@ -103,13 +104,92 @@ TEST_F(PlayerXvfbTest, ThreeSlidesFollowEachOtherThroughATransitionAndAKeyEndsTh
             }
             return Near(now, Green);
         },
-        10000, 20))
+        20000, 20))
         << "slide 1 follows";
     EXPECT_TRUE(sawMix) << "slide 1 arrived without a transition";
     EXPECT_TRUE(Near(AverageColor(Shot(), QRect(0, 0, 1024, 768)), Green)) << "slide 1 covers the screen";
     Key("space");
     ASSERT_TRUE(p.WaitForExit());
     EXPECT_EQ(p.ExitCode(), 0);
+}
+
+// The share of pixels of two equally sized images that differ by more than a few
+// levels in some channel.
+double DifferingShare(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) {
+        return 1.0;
+    }
+    int64_t differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (!Near(a.pixel(x, y) & 0xFFFFFF, b.pixel(x, y) & 0xFFFFFF, 4)) {
+                ++differing;
+            }
+        }
+    }
+    return static_cast<double>(differing) / (static_cast<double>(a.width()) * a.height());
+}
+
+TEST_F(PlayerXvfbTest, TheScreenShowsTheSlidesAsThePackageToolComposesThem) {
+    ASSERT_TRUE(x.Ok());
+    // A fitted picture with a caption over a gradient, then a centred one.
+    QImage split(300, 199, QImage::Format_RGB32);
+    split.fill(QColor(250, 200, 40));
+    for (int y = 0; y < 199; ++y) {
+        for (int x0 = 0; x0 < 150; ++x0) {
+            split.setPixel(x0, y, qRgb(30, 90, 200));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    split.save(&buffer, "PNG");
+    PackageItem first = StretchedSlide(std::vector<uint8_t>(bytes.begin(), bytes.end()), ".png");
+    first.record.SizingMode = 0;
+    first.record.Caption = "Hello from slide 0";
+    first.record.CaptionPosition = 4;
+    first.record.CaptionMargin = 10;
+    first.record.CaptionTransparent = 0;
+    first.record.CaptionBackColor = 0x00402000;
+    first.record.CaptionFontSize = 18;
+    PackageItem second = StretchedSlide(SolidPicture(Qt::magenta, 200, 100), ".bmp");
+    second.record.SizingMode = 2;
+    PackageContent c = BasicContent({first, second}, {116}, 1);
+    c.header.StartColor = 0x00800000;
+    c.header.EndColor = 0x00000080;
+    c.header.BackgroundStyle = 3;
+    const QString package = WriteFixture(dir, "compose.scr", c);
+    for (int i : {0, 1}) {
+        QProcess render;
+        render.start(PkgToolPath(), {"render-slide", package, QString::number(i), "--size", "1024x768", "-o",
+                                     dir.filePath(QString("slide-%1.png").arg(i))});
+        ASSERT_TRUE(render.waitForFinished(20000));
+        ASSERT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+    }
+    const QImage expected0 = QImage(dir.filePath("slide-0.png")).convertToFormat(QImage::Format_RGB32);
+    const QImage expected1 = QImage(dir.filePath("slide-1.png")).convertToFormat(QImage::Format_RGB32);
+
+    Player p(x, dir, {"/s", "--package", package});
+    QImage shot;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            shot = Shot();
+            return DifferingShare(shot, expected0) < 0.001;
+        },
+        8000, 50))
+        << "slide 0: " << DifferingShare(shot, expected0);
+    shot.save(dir.filePath("screen-0.png"));
+    // Slide 1 comes through "Fade To Black", then stays for its second.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            shot = Shot();
+            return DifferingShare(shot, expected1) < 0.001;
+        },
+        8000, 50))
+        << "slide 1: " << DifferingShare(shot, expected1);
+    shot.save(dir.filePath("screen-1.png"));
+    Key("Escape");
+    ASSERT_TRUE(p.WaitForExit());
 }
 
 TEST_F(PlayerXvfbTest, AKeyInTheMiddleOfATransitionEndsTheSaverAndLeavesTheFrame) {

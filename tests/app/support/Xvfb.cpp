@@ -31,8 +31,9 @@ XvfbServer::XvfbServer(int width, int height) {
         }
         number_ = n;
         const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+        // A server that lost the race for this number exits at once; ours stays.
         if (WaitUntil([&] { return QFile::exists(socket) || server_.state() != QProcess::Running; }, 10000) &&
-            server_.state() == QProcess::Running) {
+            !server_.waitForFinished(300) && server_.state() == QProcess::Running) {
             ok_ = true;
             return;
         }

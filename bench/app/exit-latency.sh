@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# How long the saver takes to end after a key press in the middle of a transition
+# (the target is under 100 ms), and after one between transitions. Reports figures;
+# asserts nothing. Usage: bench/app/exit-latency.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+runs=${2:-5}
+player="$build/src/app/tessaviro"
+tool="$build/tools/pkg/tessaviro-pkg"
+work=$(mktemp -d)
+display=":$((300 + $$ % 300))"
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp -br >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+sleep 1
+export DISPLAY=$display
+
+# Two full-screen photos-sized bitmaps; a slow effect keeps the transition running.
+bmp() {
+    LC_ALL=C awk -v w="$2" -v h="$3" -v shade="$4" '
+        function le(v, n,   i) { for (i = 0; i < n; i++) { printf "%c", v % 256; v = int(v / 256) } }
+        BEGIN {
+            row = w * 3; pad = (4 - row % 4) % 4; size = (row + pad) * h
+            printf "BM"; le(54 + size, 4); le(0, 4); le(54, 4)
+            le(40, 4); le(w, 4); le(h, 4); le(1, 2); le(24, 2); le(0, 4); le(size, 4)
+            le(2835, 4); le(2835, 4); le(0, 4); le(0, 4)
+            for (y = 0; y < h; y++) { for (x = 0; x < w; x++) printf "%c%c%c", (x + shade) % 256, y % 256, shade; for (p = 0; p < pad; p++) printf "%c", 0 }
+        }' >"$1"
+}
+bmp "$work/a.bmp" 480 270 30
+bmp "$work/b.bmp" 480 270 200
+
+measure() { # effect speed settle-seconds
+    cat >"$work/m.json" <<JSON
+{"header": {"Seconds": 1, "Stretch": 1, "EffectSpeed": $2, "Mute": true},
+ "texts": {"Title": "Latency", "Effect": [$1]},
+ "slides": [{"file": "a.bmp"}, {"file": "b.bmp"}]}
+JSON
+    "$tool" build "$work/m.json" -o "$work/m.scr" --bare >/dev/null
+    local total=0 worst=0
+    for _ in $(seq "$runs"); do
+        "$player" --package "$work/m.scr" /s 2>/dev/null &
+        local pid=$!
+        sleep "$3"
+        local start end ms
+        start=$(date +%s%N)
+        xdotool key x
+        wait "$pid" || true
+        end=$(date +%s%N)
+        ms=$(( (end - start) / 1000000 ))
+        total=$((total + ms))
+        [ "$ms" -gt "$worst" ] && worst=$ms
+    done
+    echo "$4: mean $((total / runs)) ms, worst $worst ms over $runs runs (key sent to process gone)"
+}
+
+measure 115 1 3 "key during a crossfade at 1920x1080"
+measure 5 1 3 "key during Slide From Left at 1920x1080"
+measure 5 5 0.5 "key while a slide is shown (no transition)"
