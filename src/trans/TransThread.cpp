@@ -102,20 +102,12 @@ void PerformPaint(PaintChannel& ch) {
 
 } // namespace
 
-void PaintChannel::Serve() {
-    std::unique_lock guard(lock);
-    // The worker is blocked until its request is performed, so its rasters and
-    // rectangles may be read here without further locking; once the channel is
-    // abandoned the worker may be gone, and nothing is touched.
-    while (!abandoned && requested > performed) {
-        PerformPaint(*this);
-        performed = requested;
-        toWorker.notify_all();
-        lingering = true;
-        toMain.wait_for(guard, LingerTime, [this] { return abandoned || requested > performed; });
-        lingering = false;
-    }
-}
+namespace {
+// Set while the main thread performs paints. A surface or observer that, inside a
+// paint, makes the application quit must not abandon the channel it is being served
+// from: the abandon waits until the paint is over.
+thread_local bool ServingPaints = false;
+} // namespace
 
 class TransitionEngine {
 public:
@@ -141,6 +133,7 @@ public:
         hooked_ = nullptr;
     }
     static void Paint(TTransThread& worker, PaintSource source);
+    bool AbandonPending() const { return abandonRequested_; }
 
 private:
     static void Execute(std::unique_ptr<TTransThread> worker, TransitionFinished onFinished, uint64_t id);
@@ -149,8 +142,35 @@ private:
 
     std::vector<Run> runs_; // main thread only
     uint64_t nextId_ = 1;
+    bool abandonRequested_ = false;
     QCoreApplication* hooked_ = nullptr;
 };
+
+void PaintChannel::Serve() {
+    {
+        std::unique_lock guard(lock);
+        ServingPaints = true;
+        // The worker is blocked until its request is performed, so its rasters and
+        // rectangles may be read here without further locking; once the channel is
+        // abandoned the worker may be gone, and nothing is touched.
+        TransitionEngine& engine = TransitionEngine::Instance();
+        while (!abandoned && !engine.AbandonPending() && requested > performed) {
+            PerformPaint(*this);
+            performed = requested;
+            toWorker.notify_all();
+            if (engine.AbandonPending()) {
+                break;
+            }
+            lingering = true;
+            toMain.wait_for(guard, LingerTime, [this] { return abandoned || requested > performed; });
+            lingering = false;
+        }
+        ServingPaints = false;
+    }
+    if (TransitionEngine::Instance().AbandonPending()) {
+        TransitionEngine::Instance().Abandon();
+    }
+}
 
 namespace {
 
@@ -295,6 +315,11 @@ void TransitionEngine::Abandon() {
         return;
     }
     StopFlag = true;
+    if (ServingPaints) {
+        abandonRequested_ = true; // done by Serve once the paint in hand is over
+        return;
+    }
+    abandonRequested_ = false;
     std::vector<Run> runs = std::move(runs_);
     runs_.clear();
     for (Run& run : runs) {

@@ -272,6 +272,41 @@ TEST_F(EngineTest, QuittingTheApplicationEndsARunningTransition) {
     EXPECT_FALSE(called);
 }
 
+// An observer (or a surface) that ends everything from inside a paint, as a window
+// closing during a repaint might.
+class AbandoningObserver final : public PaintObserver {
+public:
+    explicit AbandoningObserver(QEventLoop& loop) : loop_(loop) {}
+    void OnPaint(int32_t frame, PaintSource, const Rect&, const Rect&) override {
+        ++paints;
+        if (frame == 2) {
+            AbandonTransitions();
+            loop_.quit();
+        }
+    }
+    int paints = 0;
+
+private:
+    QEventLoop& loop_;
+};
+
+TEST_F(EngineTest, AbandonFromInsideAPaintTakesEffectAfterIt) {
+    Raster32 screen = Filled(40, 40, 0xFF000000);
+    const Raster32 slide = Patterned(40, 40, 11);
+    RasterSurface surface(screen);
+    QEventLoop loop;
+    AbandoningObserver observer(loop);
+    SetPaintObserver(&observer);
+    bool called = false;
+    StartTransition(surface, slide, 5, 0, 10, [&] { called = true; });
+    loop.exec();
+    SetPaintObserver(nullptr);
+    EXPECT_FALSE(TransitionRunning);
+    EXPECT_EQ(observer.paints, 2); // the paint in hand completes; nothing follows
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}
+
 TEST_F(EngineTest, ZeroStepSizeDoesNotCrash) {
     Raster32 screen(20, 20);
     const Raster32 slide = Patterned(20, 20, 9);
