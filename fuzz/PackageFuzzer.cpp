@@ -24,7 +24,9 @@ const std::string& InputPath() {
     return path;
 }
 
-int InputFd() { return std::stoi(InputPath().substr(std::string("/proc/self/fd/").size())); }
+int InputFd() {
+    return std::stoi(InputPath().substr(std::string("/proc/self/fd/").size()));
+}
 
 void Consume(const tessaviro::Package& p, const tessaviro::EmbeddedFile& file) {
     auto bytes = tessaviro::ExtractEmbeddedToMemory(p, file);
