@@ -36,7 +36,11 @@ void EnsureApplication() {
     static int argc = 1;
     static char name[] = "trans_tests";
     static char* argv[] = {name, nullptr};
-    // A GUI application, so that families and tools may draw text and shapes.
+    // A GUI application, so that families and tools may draw text and shapes; no
+    // display is needed for that.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     App = std::make_unique<QGuiApplication>(argc, argv);
 }
 
