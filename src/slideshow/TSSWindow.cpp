@@ -60,7 +60,9 @@ SaverKey KeyOf(int key) {
 class InputHook : public QObject {
 public:
     explicit InputHook(TSSWindow& window) : window_(window) { qApp->installEventFilter(this); }
-    ~InputHook() override { qApp->removeEventFilter(this); }
+    ~InputHook() override { Detach(); }
+    // No input reaches the hook from now on.
+    void Detach() { qApp->removeEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -443,7 +445,12 @@ void TSSWindow::hideEvent(QHideEvent* event) {
 }
 
 void TSSWindow::FormHide() {
-    hook_.reset();
+    if (hook_) {
+        // Hiding can happen from inside the hook (an input that ends the saver): it
+        // stops listening now and goes away once that input has been handled.
+        hook_->Detach();
+        hook_.release()->deleteLater();
+    }
 }
 
 void TSSWindow::resizeEvent(QResizeEvent* event) {

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <xcb/xcb.h>
@@ -76,6 +77,14 @@ protected:
         return WaitUntil([&] { return Near(Color(r), color); }, ms, 30);
     }
     void SaveShot(const QString& name) { Shot().save(dir.filePath(name)); }
+
+    void SetUp() override {
+        // TESSAVIRO_KEEP_SHOTS=1 keeps the screenshots and fixtures for a look.
+        if (qEnvironmentVariableIsSet("TESSAVIRO_KEEP_SHOTS")) {
+            dir.setAutoRemove(false);
+            std::printf("files kept in %s\n", qPrintable(dir.path()));
+        }
+    }
 
     XvfbServer x{1024, 768};
     QTemporaryDir dir;
