@@ -142,7 +142,7 @@ void BM_MemcpyFrame(benchmark::State& state) {
     }
 }
 
-#define TESSAVIRO_SIZES Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond)
+#define TESSAVIRO_SIZES Args({1920, 1080})->Args({3840, 2160})->Args({480, 270})->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_BlendPacked)->TESSAVIRO_SIZES;
 BENCHMARK(BM_BlendPixelAlpha)->TESSAVIRO_SIZES;
 BENCHMARK(BM_BlendPerChannel)->TESSAVIRO_SIZES;

@@ -52,28 +52,42 @@ __attribute__((target_clones("avx2", "default"))) void FadePixels(uint32_t* out,
 }
 
 // The common case of the fades: an opaque source row, so one alpha for the whole row.
-// Bytes in 16-bit lanes are what the vector multiply takes cheapest (16 channels per
-// AVX2 instruction); the alpha byte goes through the same arithmetic and is set to 255
-// afterwards, while the row is still in cache.
+// The row is read as 16-bit words of two channels each; every channel gets a 16-bit
+// lane of its own by a mask or a shift, so no unpacking or packing is needed and one
+// AVX2 instruction works on 16 channels. The alpha byte goes through the same
+// arithmetic and is set to 255 afterwards, while the row is still in cache.
+//
+// f a + b (255 - a) = 255 b + (f - b) a needs one multiply; the sum lies in 0..65025,
+// so computing it modulo 2^16 (where f - b wraps) still gives it exactly. Adding 128
+// and taking the high half of a multiply by 257 divides by 255 with rounding.
+// Pixel rows are uint32_t; reading them as 16-bit words needs a type that may alias.
+using Word = uint16_t __attribute__((may_alias));
+
+inline uint16_t MixChannel(uint16_t f, uint16_t b, uint16_t a) {
+    const auto x = static_cast<uint16_t>(b * 255u + static_cast<uint16_t>(f - b) * a + 128u);
+    return static_cast<uint16_t>((uint32_t{x} * 257u) >> 16);
+}
+
 __attribute__((target_clones("avx2", "default"))) void
-BlendBytes(uint8_t* out, const uint8_t* back, const uint8_t* front, int32_t count, uint32_t alpha) {
-    // f a + b (255 - a) = 255 b + (f - b) a: one multiply. The sum lies in 0..65025, so
-    // computing it modulo 2^16 (where f - b wraps) still gives it exactly.
-    const auto fa = static_cast<uint16_t>(alpha);
+BlendWords(Word* out, const Word* back, const Word* front, int32_t count, uint32_t alpha) {
+    const auto a = static_cast<uint16_t>(alpha);
     for (int32_t i = 0; i < count; ++i) {
+        const uint16_t f = front[i];
         const uint16_t b = back[i];
-        const auto diff = static_cast<uint16_t>(front[i] - b);
-        const auto x = static_cast<uint16_t>((b << 8) - b + diff * fa + 128u);
-        out[i] = static_cast<uint8_t>((x + (x >> 8)) >> 8);
+        const uint16_t low = MixChannel(f & 0xFFu, b & 0xFFu, a);
+        const uint16_t high = MixChannel(f >> 8, b >> 8, a);
+        out[i] = static_cast<uint16_t>(low | (high << 8));
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void ScaleBytes(uint8_t* out, const uint8_t* front,
-                                                                  int32_t count, uint32_t alpha) {
-    const auto fa = static_cast<uint16_t>(alpha);
+__attribute__((target_clones("avx2", "default"))) void ScaleWords(Word* out, const Word* front, int32_t count,
+                                                                  uint32_t alpha) {
+    const auto a = static_cast<uint16_t>(alpha);
     for (int32_t i = 0; i < count; ++i) {
-        const auto x = static_cast<uint16_t>(front[i] * fa + 128u);
-        out[i] = static_cast<uint8_t>((x + (x >> 8)) >> 8);
+        const uint16_t f = front[i];
+        const uint16_t low = MixChannel(f & 0xFFu, 0, a);
+        const uint16_t high = MixChannel(f >> 8, 0, a);
+        out[i] = static_cast<uint16_t>(low | (high << 8));
     }
 }
 
@@ -103,8 +117,8 @@ void BlendRow(uint32_t* out, const uint32_t* back, const uint32_t* front, int32_
         BlendPixels(out, back, front, count, master);
         return;
     }
-    BlendBytes(reinterpret_cast<uint8_t*>(out), reinterpret_cast<const uint8_t*>(back),
-               reinterpret_cast<const uint8_t*>(front), count * 4, master);
+    BlendWords(reinterpret_cast<Word*>(out), reinterpret_cast<const Word*>(back),
+               reinterpret_cast<const Word*>(front), count * 2, master);
     SetAlphaRow(out, count);
 }
 
@@ -117,7 +131,7 @@ void FadeRow(uint32_t* out, const uint32_t* front, int32_t count, uint32_t maste
         FadePixels(out, front, count, master);
         return;
     }
-    ScaleBytes(reinterpret_cast<uint8_t*>(out), reinterpret_cast<const uint8_t*>(front), count * 4, master);
+    ScaleWords(reinterpret_cast<Word*>(out), reinterpret_cast<const Word*>(front), count * 2, master);
     SetAlphaRow(out, count);
 }
 
