@@ -96,37 +96,39 @@ TEST_F(EngineTest, OutOfRangeEffectPlaysTheRandomlyChosenOne) {
     }
 }
 
-// Stops "Slide From Left" while the worker waits after frame 2: frame 3 is still
-// painted, then the loop ends; the closing paint follows unless SkipFinalPaint is set.
+// Stops an effect while the worker waits after frame 2. The slide and unfold loops
+// paint one more frame before they test the flag; the line drops test it right after
+// stepping, so they paint none. The closing paint follows unless SkipFinalPaint is set.
 struct StopCase {
+    int32_t effect;
     bool skipFinalPaint;
+    int32_t lastFrame;
 };
 
 class StopTest : public EngineTest, public ::testing::WithParamInterface<StopCase> {};
 
-TEST_P(StopTest, StopDuringWaitPaintsExactlyOneMoreFrame) {
-    const bool skip = GetParam().skipFinalPaint;
+TEST_P(StopTest, StopDuringWaitEndsTheEffect) {
+    const StopCase c = GetParam();
     Raster32 screen = Filled(80, 20, 0xFF000000);
     const Raster32 slide = Patterned(80, 20, 3);
     RasterSurface surface(screen);
     std::vector<PaintRecord> paints;
-    Raster32 afterFrame3;
     bool armed = false;
-    PlayTransition(surface, slide, 5, /*frameTime=*/1000, /*stepSize=*/20, [&](const PaintRecord& p) {
+    PlayTransition(surface, slide, c.effect, /*frameTime=*/1000, /*stepSize=*/20, [&](const PaintRecord& p) {
         paints.push_back(p);
         if (p.Frame == 2 && !armed) {
             armed = true;
             // Fires while the worker sleeps out frame 2.
-            QTimer::singleShot(50, [skip] {
+            QTimer::singleShot(50, [skip = c.skipFinalPaint] {
                 SkipFinalPaint = skip;
                 StopFlag = true;
             });
         }
     });
-    EXPECT_EQ(LastFrame(paints), 3);
-    EXPECT_EQ(HasClosingPaint(paints), !skip);
-    EXPECT_EQ(SameImage(screen, slide), !skip);
-    if (skip) {
+    EXPECT_EQ(LastFrame(paints), c.lastFrame);
+    EXPECT_EQ(HasClosingPaint(paints), !c.skipFinalPaint);
+    EXPECT_EQ(SameImage(screen, slide), !c.skipFinalPaint);
+    if (c.effect == 5 && c.skipFinalPaint) {
         // The screen keeps frame 3: 12 columns of the slide's right edge at the left.
         EXPECT_EQ(screen.Pixel(0, 0), slide.Pixel(68, 0));
         EXPECT_EQ(screen.Pixel(11, 5), slide.Pixel(79, 5));
@@ -134,7 +136,10 @@ TEST_P(StopTest, StopDuringWaitPaintsExactlyOneMoreFrame) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engine, StopTest, ::testing::Values(StopCase{false}, StopCase{true}));
+INSTANTIATE_TEST_SUITE_P(Engine, StopTest,
+                         ::testing::Values(StopCase{5, false, 3}, StopCase{5, true, 3},
+                                           StopCase{23, false, 3}, StopCase{65, false, 2},
+                                           StopCase{65, true, 2}));
 
 TEST_F(EngineTest, SlideSmallerThanSurfaceTouchesOnlyItsRectangle) {
     const uint32_t outside = 0xFF123456;
