@@ -43,7 +43,8 @@ Commands:
       to DIR/frame-NNNN.png and the end result to DIR/final.png.
   sheet --size WxH --step S --out FILE.png [--seed K]
       One picture with a thumbnail of every effect at one third and two thirds of its
-      run, each labelled with its number and name. W x H is one thumbnail's size.
+      run, each labelled with its number and name. W x H is one thumbnail's size; the
+      random effects use seed 1 unless --seed says otherwise.
 
 Options:
   -h, --help   Show this help.
@@ -298,9 +299,14 @@ Thumbs Snapshots(int32_t effect, const Options& o, const Raster32& oldPicture, c
     return t;
 }
 
-int Sheet(const Options& o) {
-    if (o.out.isEmpty()) {
+int Sheet(const Options& options) {
+    if (options.out.isEmpty()) {
         return Fail("sheet needs --out FILE.png");
+    }
+    // The same sheet every time: the random effects draw from a fixed seed unless given one.
+    Options o = options;
+    if (!o.seed) {
+        o.seed = 1;
     }
     const int32_t tw = o.width;
     const int32_t th = o.height;
