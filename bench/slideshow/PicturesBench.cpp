@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdlib>
+#include <malloc.h>
 #include <memory>
 #include <sys/resource.h>
 
@@ -204,9 +205,35 @@ BENCHMARK(BM_Gradient)
     ->Arg(12)
     ->Unit(benchmark::kMillisecond);
 
+// The process's resident memory high-water mark in MB (Linux: VmHWM).
+double PeakResidentMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// Forgets the high-water mark, so the figure covers the showing and not the making
+// of the 50-photo fixture (Linux: writing 5 to clear_refs).
+void ResetPeakResident() {
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) {
+        clear.write("5");
+    }
+}
+
 // Shows 50 photos once each and reports the process's peak memory and the cache's size.
 void BM_FiftyPhotos(benchmark::State& state) {
     Saver saver(50);
+    ResetPeakResident();
+    state.counters["rss_before_MB"] = PeakResidentMb();
     for (auto _ : state) {
         ShowState show;
         SlideComposer composer(saver.package, SW, SH);
@@ -215,9 +242,7 @@ void BM_FiftyPhotos(benchmark::State& state) {
             ComposedSlide slide = composer.LoadImage(i, false, show);
             benchmark::DoNotOptimize(slide.Slide.Row(0));
         }
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        state.counters["peak_rss_MB"] = PeakResidentMb();
         state.counters["cache_MB"] = static_cast<double>(composer.Cache.Bytes()) / (1024.0 * 1024.0);
     }
 }

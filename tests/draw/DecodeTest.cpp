@@ -171,16 +171,44 @@ TEST(Decode, MetafileIsDrawn) {
     EXPECT_NE(result.Picture.Pixels.Pixel(75, 25) & 0x00FFFFFFu, 0x00FF0000u);
 }
 
-TEST(Decode, DamagedMetafileAndEnhancedMetafileAreRefused) {
+TEST(Decode, DamagedMetafileIsRefused) {
     QByteArray wmf = HalfFilledWmf(100, 50, 0x000000FFu);
     for (const QByteArray& damaged :
          {QByteArray("not a metafile at all, really"), wmf.left(30), wmf.left(60)}) {
         const DecodeResult result = DecodePicture(damaged, "wmf");
         EXPECT_FALSE(result.Ok() && result.Picture.Width() != 100);
     }
-    const DecodeResult emf = DecodePicture(QByteArray(100, '\0'), "emf");
-    EXPECT_FALSE(emf.Ok());
-    EXPECT_FALSE(emf.Error.empty());
+}
+
+TEST(Decode, EnhancedMetafileIsDrawnAndLeavesTheRestTransparent) {
+    const DecodeResult result = DecodePicture(HalfFilledEmf(80, 40, 0x0000FF00u), ".EMF");
+    ASSERT_TRUE(result.Ok()) << result.Error;
+    EXPECT_EQ(result.Picture.Width(), 80);
+    EXPECT_EQ(result.Picture.Height(), 40);
+    EXPECT_EQ(result.Picture.Pixels.Pixel(10, 20), 0xFF00FF00u);
+    EXPECT_EQ(result.Picture.Pixels.Pixel(70, 20) >> 24, 0u);
+    EXPECT_TRUE(result.Picture.Transparent);
+}
+
+TEST(Decode, DamagedEnhancedMetafileIsRefusedOrCut) {
+    const QByteArray emf = HalfFilledEmf(80, 40, 0x0000FF00u);
+    EXPECT_FALSE(DecodePicture(QByteArray(100, '\0'), "emf").Ok());
+    EXPECT_FALSE(DecodePicture(emf.left(60), "emf").Ok());
+    // Records cut short or with lying sizes and counts: drawn as far as they go.
+    for (int cut : {90, 100, 130, 150}) {
+        QByteArray damaged = emf.left(cut);
+        (void)DecodePicture(damaged, "emf");
+    }
+    QByteArray lying = emf;
+    lying[88 + 4] = '\x7F'; // the first record claims more than the file holds
+    (void)DecodePicture(lying, "emf");
+    // A polygon record whose point count runs far past its end draws nothing.
+    QByteArray polygon = emf.left(88);
+    const char record[] = {86, 0, 0, 0, 36, 0, 0,      0,      0,      0,    0, 0, 0, 0, 0, 0, 0, 0,
+                           0,  0, 0, 0, 0,  0, '\xFF', '\xFF', '\xFF', 0x0F, 1, 0, 1, 0, 2, 0, 2, 0};
+    polygon.append(record, sizeof(record));
+    const DecodeResult result = DecodePicture(polygon, "emf");
+    EXPECT_TRUE(result.Ok()) << result.Error;
 }
 
 TEST(Decode, FromFileAndMissingFile) {

@@ -111,10 +111,5 @@ DecodeResult DecodeWmf(const QByteArray& bytes, const DecodeRequest& request) {
     return result;
 }
 
-DecodeResult DecodeEmf(const QByteArray&, const DecodeRequest&) {
-    DecodeResult result;
-    result.Error = "enhanced metafiles (.emf) cannot be shown: no decoder for them on this system";
-    return result;
-}
 
 } // namespace tessaviro

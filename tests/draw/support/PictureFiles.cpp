@@ -103,6 +103,29 @@ QByteArray HalfFilledWmf(int16_t w, int16_t h, uint32_t colorRef) {
     return placeable + header + records;
 }
 
+QByteArray HalfFilledEmf(int32_t w, int32_t h, uint32_t colorRef) {
+    auto put = [](QByteArray& out, std::initializer_list<uint32_t> words) {
+        for (uint32_t v : words) {
+            Put32(out, v);
+        }
+    };
+    QByteArray records;
+    put(records, {39, 24, 1, 0, colorRef, 0}); // CreateBrushIndirect #1, solid
+    put(records, {37, 12, 1});                 // SelectObject #1
+    put(records, {37, 12, 0x80000008u});       // SelectObject NULL_PEN
+    put(records, {43, 24, 0, 0, static_cast<uint32_t>(w / 2), static_cast<uint32_t>(h)}); // Rectangle
+    put(records, {14, 20, 0, 16, 20});                                                    // EOF
+    QByteArray header;
+    const auto uw = static_cast<uint32_t>(w);
+    const auto uh = static_cast<uint32_t>(h);
+    put(header, {1, 88, 0, 0, uw - 1, uh - 1, 0, 0, uw * 2540 / 96, uh * 2540 / 96, 0x464D4520u, 0x10000,
+                 static_cast<uint32_t>(88 + records.size()), 6});
+    Put16(header, 2); // handles
+    Put16(header, 0);
+    put(header, {0, 0, 0, 1024, 768, 320, 240});
+    return header + records;
+}
+
 QByteArray PngClaimingSize(const QByteArray& png, uint32_t width, uint32_t height) {
     QByteArray out = png;
     // Signature (8), chunk length (4), "IHDR" (4), then width and height, big-endian.

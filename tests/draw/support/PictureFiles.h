@@ -21,6 +21,10 @@ QByteArray TwoFrameGif();
 // rectangle in colorRef (0x00BBGGRR) over its left half.
 QByteArray HalfFilledWmf(int16_t w, int16_t h, uint32_t colorRef);
 
+// An enhanced metafile of w x h pixels with a rectangle in colorRef over its left half,
+// drawn without outline; the rest is left undrawn.
+QByteArray HalfFilledEmf(int32_t w, int32_t h, uint32_t colorRef);
+
 // The PNG with its header's width and height replaced (the header checksum fixed).
 QByteArray PngClaimingSize(const QByteArray& png, uint32_t width, uint32_t height);
 
