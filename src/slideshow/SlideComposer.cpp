@@ -94,16 +94,21 @@ void CaptureDesktop(DrawSurface& surface) {
         return;
     }
     shot.Fill(0xFF000000u);
-    QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr
-                          ? QGuiApplication::primaryScreen()
-                          : nullptr;
+    // Only X11 lets us read what the screen shows; other platforms (offscreen,
+    // Wayland) give no desktop or a made-up one, and the desktop is black there.
+    const bool readable = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr &&
+                          QGuiApplication::platformName() == QStringLiteral("xcb");
+    QScreen* screen = readable ? QGuiApplication::primaryScreen() : nullptr;
     if (screen != nullptr) {
         const QImage desktop = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
         const int32_t w = std::min(desktop.width(), shot.Width());
         const int32_t h = std::min(desktop.height(), shot.Height());
         for (int32_t y = 0; y < h; ++y) {
             const auto* in = reinterpret_cast<const uint32_t*>(desktop.constScanLine(y));
-            std::copy(in, in + w, shot.Row(y));
+            uint32_t* out = shot.Row(y);
+            for (int32_t x = 0; x < w; ++x) {
+                out[x] = in[x] | 0xFF000000u; // a platform's blank grab may leave the top byte 0
+            }
         }
     }
     surface.CopyFrom(shot, shot.Bounds(), shot.Bounds());

@@ -321,6 +321,16 @@ TEST_F(SlideComposerTest, PreviewPictureIsReadFromThePackage) {
     EXPECT_FALSE(QFile::exists(QString::fromStdString(TempPath("SSIMG.BMP"))));
 }
 
+TEST_F(SlideComposerTest, DesktopThatCannotBeReadIsBlack) {
+    // The offscreen platform has no readable desktop.
+    Raster32 slide(40, 30);
+    slide.Fill(0xFF00FF00u);
+    RasterSurface surface(slide);
+    CaptureDesktop(surface);
+    EXPECT_EQ(slide.Pixel(0, 0), 0xFF000000u);
+    EXPECT_EQ(slide.Pixel(39, 29), 0xFF000000u);
+}
+
 TEST(IsFlashFile, ExtensionsIgnoreCase) {
     EXPECT_TRUE(IsFlashFile(".swf"));
     EXPECT_TRUE(IsFlashFile(".FlA"));
