@@ -40,9 +40,31 @@ void SlideBackground::Repaint(const PackageHeader& header) {
     // A style index outside 1..8 is outside the format; it paints top-to-bottom bands.
     DrawGradient(surface, GradientStyleFor(header.BackgroundStyle), header.StartColor, header.EndColor,
                  {0, 0, W, H});
-    if (BackgroundPicture) {
-        DrawBackgroundPicture(surface, W, H, header.BackgroundPictureMode, *BackgroundPicture);
+    if (!BackgroundPicture) {
+        return;
     }
+    const Graphic& picture = *BackgroundPicture;
+    const int32_t mode = header.BackgroundPictureMode;
+    const bool scaled =
+        mode == BackgroundFitted ||
+        (mode != BackgroundTiled && ((W - picture.Width()) / 2 < 0 || (H - picture.Height()) / 2 < 0));
+    if (!scaled) {
+        DrawBackgroundPicture(surface, W, H, mode, picture);
+        return;
+    }
+    // What FitGraphic and CenterGraphic draw for such a picture, from the kept copy.
+    const Rect R = FitRect(W, H, picture.Width(), picture.Height());
+    if (R.IsEmpty()) {
+        return;
+    }
+    const qint64 source = picture.Pixels.Image().cacheKey();
+    if (fitted_.IsEmpty() || fittedRect_ != R || fittedSource_ != source) {
+        fitted_.SetSize(R.Width(), R.Height());
+        DrawGraphicMasked(picture, fitted_, fitted_.Bounds(), nullptr);
+        fittedRect_ = R;
+        fittedSource_ = source;
+    }
+    BackgroundRaster.CopyFrom(fitted_, fitted_.Bounds(), R);
 }
 
 void SlideBackground::NewBackgroundPerSlide(PackageHeader& header) {

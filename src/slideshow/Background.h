@@ -1,10 +1,12 @@
 #pragma once
 
+#include "base/Rect.h"
 #include "draw/Graphic.h"
 #include "draw/Raster32.h"
 #include "package/PackageFormat.h"
 #include "package/PackageReader.h"
 
+#include <QtGlobal>
 #include <optional>
 #include <string>
 
@@ -33,6 +35,13 @@ public:
     // Before each picture slide: with NewBackgroundPerSlide, new random values (as
     // the header's flags ask) and a repaint; the new values stay in effect.
     void NewBackgroundPerSlide(PackageHeader& header);
+
+private:
+    // A background picture that is drawn scaled comes out the same every time:
+    // it is scaled once and kept at its placed size.
+    Raster32 fitted_;
+    Rect fittedRect_;
+    qint64 fittedSource_ = 0;
 };
 
 // Extracts the package's background picture to the temporary directory as "SSBG" +

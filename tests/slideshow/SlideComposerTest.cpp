@@ -1,6 +1,7 @@
 #include "slideshow/SlideComposer.h"
 
 #include "base/Random.h"
+#include "draw/Gradient.h"
 #include "draw/Placement.h"
 #include "draw/decode/Decode.h"
 #include "package/Extract.h"
@@ -329,6 +330,33 @@ TEST_F(SlideComposerTest, DesktopThatCannotBeReadIsBlack) {
     CaptureDesktop(surface);
     EXPECT_EQ(slide.Pixel(0, 0), 0xFF000000u);
     EXPECT_EQ(slide.Pixel(39, 29), 0xFF000000u);
+}
+
+TEST(SlideBackground, ScaledBackgroundPictureMatchesThePlacementHelpers) {
+    // Fitted, and centred but too large: repainting (as every slide may) gives what the
+    // placement helpers draw, also after the colours changed.
+    Graphic picture{Raster32(500, 120), true};
+    for (int32_t y = 0; y < 120; ++y) {
+        for (int32_t x = 0; x < 500; ++x) {
+            picture.Pixels.SetPixel(x, y, Argb(x % 7 == 0 ? 0 : 255, x & 0xFF, y * 2, 90));
+        }
+    }
+    for (int32_t mode : {1, 2}) {
+        PackageHeader header;
+        header.BackgroundStyle = 2;
+        header.BackgroundPictureMode = mode;
+        SlideBackground background;
+        background.BackgroundPicture = picture;
+        for (uint32_t start : {0x00102030u, 0x00FFFFFFu}) {
+            header.StartColor = start;
+            background.Paint(header, 300, 200);
+            Raster32 expected(300, 200);
+            RasterSurface surface(expected);
+            DrawGradient(surface, GradientStyleFor(2), header.StartColor, header.EndColor, {0, 0, 300, 200});
+            DrawBackgroundPicture(surface, 300, 200, mode, picture);
+            EXPECT_EQ(background.BackgroundRaster.Image(), expected.Image()) << "mode " << mode;
+        }
+    }
 }
 
 TEST(IsFlashFile, ExtensionsIgnoreCase) {
