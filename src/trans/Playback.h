@@ -21,7 +21,8 @@ struct PaintRecord {
     Rect Dst;
 };
 
-// Called on the main thread just before each paint is performed.
+// Called on the main thread just before each paint is performed. It must not abandon
+// the transition (AbandonTransitions): the end it waits for would never come.
 using PaintHook = std::function<void(const PaintRecord&)>;
 
 // Runs StartTransition on surface and returns once the transition has ended (for
