@@ -689,5 +689,24 @@ TEST(Fade, FadeToBlackDarkensThenBrightens) {
     EXPECT_NEAR(FadeLevels(116, 64, 0x00FFFFFFu, 0xFFFFFFFFu)[0], 233, 1);
 }
 
+// Tiny slides and extreme steps: every effect ends, touches nothing outside the slide
+// and leaves the whole new slide after the closing paint.
+TEST(Effects69To116, TinySlidesAndExtremeStepsPlayToTheEnd) {
+    struct Case {
+        int32_t w, h, step;
+    };
+    const Case cases[] = {{1, 1, 1}, {3, 2, 4}, {2, 9, 1}, {9, 2, 64}, {17, 5, 3}};
+    for (const Case& c : cases) {
+        for (int32_t effect = 69; effect <= 116; ++effect) {
+            transtest::EnsureApplication();
+            Raster32 screen = transtest::Filled(c.w, c.h, OldColor);
+            RasterSurface surface(screen);
+            PlayTransition(surface, transtest::Filled(c.w, c.h, NewColor), effect, 0, c.step);
+            EXPECT_EQ(CountColor(screen, NewColor), c.w * c.h)
+                << "effect " << effect << " on " << c.w << "x" << c.h << " step " << c.step;
+        }
+    }
+}
+
 } // namespace
 } // namespace tessaviro

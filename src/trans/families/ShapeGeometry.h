@@ -43,10 +43,9 @@ struct ShapeFrame {
 // "Ellipse Out" .. "Ellipse From Bottom" (sub-index 1-6), frame i = 0, 1, ...
 ShapeFrame EllipseFrame(int32_t subIndex, int32_t width, int32_t height, int32_t stepSize, int32_t i);
 
-// The diagonal, propeller, clock and diamond effects (sub-index 1-19), frame i. The
-// regions are unions of triangles, returned as their parts (empty ones left out):
-// copying through each part in turn is the same as copying through their union.
-// "Triangles" ends early by raising i to stepSize + 1, so i is in-out.
+// The diagonal, propeller, clock and diamond effects (sub-index 1-19), frame i: the
+// triangles whose union the frame reveals (empty ones left out). "Triangles" ends
+// early by raising i to stepSize + 1, so i is in-out.
 std::vector<Region> DiagonalFrame(int32_t subIndex, int32_t width, int32_t height, int32_t stepSize,
                                   int32_t& i);
 
