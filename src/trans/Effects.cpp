@@ -126,8 +126,7 @@ constexpr std::array<std::string_view, EffectCount> EffectNames = {
     "Fade To Black",                      // 116
 };
 
-// Which family plays which effects. A family not yet written is nullptr here and
-// plays as a plain copy; swap in its routine when it lands.
+// Which family plays which effects, one row per family.
 // clang-format off
 constexpr FamilyRow FamilyTable[] = {
     {1, 22, DoSlide, 0},

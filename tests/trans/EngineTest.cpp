@@ -347,7 +347,7 @@ TEST(EffectDispatch, SubIndicesFollowTheFamilyRanges) {
           Case{101, 1}, Case{103, 1}, Case{114, 12}, Case{116, 2}}) {
         EXPECT_EQ(FamilyFor(c.effect).SubIndex, c.subIndex) << c.effect;
     }
-    for (int32_t effect = 1; effect <= 68; ++effect) {
+    for (int32_t effect = 1; effect <= EffectCount; ++effect) {
         EXPECT_NE(FamilyFor(effect).Routine, nullptr) << effect;
     }
     EXPECT_EQ(FamilyFor(0).Routine, nullptr);

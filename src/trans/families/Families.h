@@ -1,7 +1,7 @@
 #pragma once
 
 // Every effect family routine. The dispatch table in Effects.cpp names each of them
-// once; a family not yet written stands there as nullptr and plays as a plain copy.
+// once.
 
 #include "trans/TransThread.h"
 
