@@ -93,6 +93,7 @@ TEST(EffectsTool, RejectsBadUseWithAMessage) {
         {{"trace", "5"}, 2},
         {{"trace", "five", "--size", "8x8", "--step", "4"}, 2},
         {{"trace", "5", "--size", "8by8", "--step", "4"}, 2},
+        {{"trace", "5", "--size", "16384x16384", "--step", "4"}, 2},
         {{"trace", "5", "--size", "8x8", "--step", "0"}, 2},
         {{"render", "5", "--size", "8x8", "--step", "4"}, 2},
         {{"render", "5", "--size", "8x8", "--step", "4", "--new", "/nonexistent.png", "--out",

@@ -98,9 +98,10 @@ std::string ParseOptions(const std::vector<std::string>& args, bool wantsEffect,
         }
         const std::string& v = args[++i];
         if (a == "--size") {
+            // The engine holds four rasters of this size, the tool one or two more.
             if (!ParseSize(v, o.width, o.height) || o.width < 1 || o.height < 1 || o.width > 16384 ||
-                o.height > 16384) {
-                return "--size wants WxH, each 1 to 16384";
+                o.height > 16384 || int64_t{o.width} * o.height > int64_t{8192} * 8192) {
+                return "--size wants WxH, each 1 to 16384 and at most 8192 x 8192 pixels in all";
             }
         } else if (a == "--step") {
             if (!ParseNumber(v, o.step) || o.step < 1 || o.step > 100000) {
