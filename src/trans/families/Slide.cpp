@@ -92,6 +92,25 @@ struct Pieces {
     }
 };
 
+// Effects 1-8 move the whole slide in from one side or corner: the start offset in
+// widths and heights (the step is the opposite direction, one S-th of the way).
+struct WholeSlide {
+    int32_t effect;
+    int32_t fromX;
+    int32_t fromY;
+};
+
+constexpr WholeSlide WholeSlides[] = {
+    {1, -1, -1}, // Slide From Up Left
+    {2, 1, -1},  // Slide From Up Right
+    {3, 1, 1},   // Slide From Bottom Right
+    {4, -1, 1},  // Slide From Bottom Left
+    {5, -1, 0},  // Slide From Left
+    {6, 1, 0},   // Slide From Right
+    {7, 0, 1},   // Slide From Bottom
+    {8, 0, -1},  // Slide From Up
+};
+
 void CreatePieces(TTransThread& worker, int32_t effect, Pieces& p) {
     const int32_t W = worker.Width;
     const int32_t H = worker.Height;
@@ -109,31 +128,14 @@ void CreatePieces(TTransThread& worker, int32_t effect, Pieces& p) {
     const auto cy = [&](int32_t k) { return (k * H) / 10; };
     p.newImage = &worker.NewImage;
 
+    for (const WholeSlide& row : WholeSlides) {
+        if (row.effect == effect) {
+            // Starts a whole width and/or height away and travels back to (0, 0) in S steps.
+            p.Add(0, W, 0, H, row.fromX * W, row.fromY * H, -row.fromX * vx, -row.fromY * vy, S);
+            return;
+        }
+    }
     switch (effect) {
-    case 1:
-        p.Add(0, W, 0, H, -W, -H, vx, vy, S);
-        break;
-    case 2:
-        p.Add(0, W, 0, H, W, -H, -vx, vy, S);
-        break;
-    case 3:
-        p.Add(0, W, 0, H, W, H, -vx, -vy, S);
-        break;
-    case 4:
-        p.Add(0, W, 0, H, -W, H, vx, -vy, S);
-        break;
-    case 5:
-        p.Add(0, W, 0, H, -W, 0, vx, 0, S);
-        break;
-    case 6:
-        p.Add(0, W, 0, H, W, 0, -vx, 0, S);
-        break;
-    case 7:
-        p.Add(0, W, 0, H, 0, H, 0, -vy, S);
-        break;
-    case 8:
-        p.Add(0, W, 0, H, 0, -H, 0, vy, S);
-        break;
     case 9: // Door Close
         p.Add(0, W2, 0, H, -W2, 0, hx, 0, S);
         p.Add(W2, W, 0, H, W2, 0, -hx, 0, S);
