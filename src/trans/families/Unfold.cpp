@@ -29,6 +29,34 @@ int32_t AtLeastOne(int32_t m) {
     return std::max(m, 1);
 }
 
+// Effects 47-56 sweep 32 bands across the slide, the even bands in a first pass and the
+// odd ones in a first or second pass, each pass from one end.
+enum class Pass {
+    FromStart,       // [0; thick; +v; S]: first pass from the left or top
+    FromEnd,         // [W; -thick; -v; S + 1]: first pass from the right or bottom
+    FromBeforeStart, // [-W; thick; +v; 2S]: second pass from the left or top
+    FromBeyondEnd,   // [2W; -thick; -v; 2S + 1]: second pass from the right or bottom
+};
+
+struct BandRow {
+    int32_t subIndex;
+    Pass even;
+    Pass odd;
+};
+
+constexpr BandRow Bands[] = {
+    {25, Pass::FromStart, Pass::FromBeforeStart}, // 47 Horizontal Lines From Left
+    {26, Pass::FromEnd, Pass::FromBeyondEnd},     // 48 Horizontal Lines From Right
+    {27, Pass::FromStart, Pass::FromBeyondEnd},   // 49 Horizontal Lines From Left & Back
+    {28, Pass::FromEnd, Pass::FromBeforeStart},   // 50 Horizontal Lines From Right & Back
+    {29, Pass::FromStart, Pass::FromEnd},         // 51 Horizontal Lines From Both Sides
+    {30, Pass::FromStart, Pass::FromBeforeStart}, // 52 Vertical Lines From Up
+    {31, Pass::FromEnd, Pass::FromBeyondEnd},     // 53 Vertical Lines From Bottom
+    {32, Pass::FromStart, Pass::FromBeyondEnd},   // 54 Vertical Lines From Up & Back
+    {33, Pass::FromEnd, Pass::FromBeforeStart},   // 55 Vertical Lines From Bottom & Back
+    {34, Pass::FromStart, Pass::FromEnd},         // 56 Vertical Lines From Up & Bottom
+};
+
 void CreateFolds(int32_t W, int32_t H, int32_t S, int32_t subIndex, Folds& f) {
     const double w = W;
     const double h = H;
@@ -196,56 +224,35 @@ void CreateFolds(int32_t W, int32_t H, int32_t S, int32_t subIndex, Folds& f) {
     case 26:
     case 27:
     case 28:
-    case 29: { // 47-51: 32 horizontal bands, even then odd pass
-        const int32_t L = Ceil(h / 32);
-        for (int32_t k = 0; k < 32; ++k) {
-            const int32_t y0 = L * k;
-            const bool even = k % 2 == 0;
-            switch (subIndex) {
-            case 25:
-                even ? f.Add(0, y0, cw, L, vx, 0, S) : f.Add(-W, y0, cw, L, vx, 0, 2 * S);
-                break;
-            case 26:
-                even ? f.Add(W, y0, -cw, L, -vx, 0, S + 1) : f.Add(2 * W, y0, -cw, L, -vx, 0, 2 * S + 1);
-                break;
-            case 27:
-                even ? f.Add(0, y0, cw, L, vx, 0, S) : f.Add(2 * W, y0, -cw, L, -vx, 0, 2 * S + 1);
-                break;
-            case 28:
-                even ? f.Add(W, y0, -cw, L, -vx, 0, S + 1) : f.Add(-W, y0, cw, L, vx, 0, 2 * S);
-                break;
-            default:
-                even ? f.Add(0, y0, cw, L, vx, 0, S) : f.Add(W, y0, -cw, L, -vx, 0, S + 1);
-                break;
-            }
-        }
-        break;
-    }
+    case 29:
     case 30:
     case 31:
     case 32:
     case 33:
-    case 34: { // 52-56: 32 vertical bands, even then odd pass
-        const int32_t L = Ceil(w / 32);
+    case 34: { // 47-56: 32 bands, the even ones in a first pass, the odd ones in a first or second
+        const BandRow* row = nullptr;
+        for (const BandRow& r : Bands) {
+            if (r.subIndex == subIndex) {
+                row = &r;
+            }
+        }
+        const bool rows = subIndex <= 29; // horizontal bands sweep sideways
+        const int32_t L = rows ? Ceil(h / 32) : Ceil(w / 32);
+        const int32_t length = rows ? W : H; // the travel
+        const int32_t thick = rows ? cw : ch;
+        const double v = rows ? vx : vy;
         for (int32_t k = 0; k < 32; ++k) {
-            const int32_t x0 = L * k;
-            const bool even = k % 2 == 0;
-            switch (subIndex) {
-            case 30:
-                even ? f.Add(x0, 0, L, ch, 0, vy, S) : f.Add(x0, -H, L, ch, 0, vy, 2 * S);
-                break;
-            case 31:
-                even ? f.Add(x0, H, L, -ch, 0, -vy, S + 1) : f.Add(x0, 2 * H, L, -ch, 0, -vy, 2 * S + 1);
-                break;
-            case 32:
-                even ? f.Add(x0, 0, L, ch, 0, vy, S) : f.Add(x0, 2 * H, L, -ch, 0, -vy, 2 * S + 1);
-                break;
-            case 33:
-                even ? f.Add(x0, H, L, -ch, 0, -vy, S + 1) : f.Add(x0, -H, L, ch, 0, vy, 2 * S);
-                break;
-            default:
-                even ? f.Add(x0, 0, L, ch, 0, vy, S) : f.Add(x0, H, L, -ch, 0, -vy, S + 1);
-                break;
+            const Pass pass = k % 2 == 0 ? row->even : row->odd;
+            // Where along the travel the strip starts, which way it goes, how long it lives.
+            const bool fromEnd = pass == Pass::FromEnd || pass == Pass::FromBeyondEnd;
+            const bool second = pass == Pass::FromBeforeStart || pass == Pass::FromBeyondEnd;
+            const int32_t sign = fromEnd ? -1 : 1;
+            const int32_t start = (fromEnd ? length : 0) + (second ? sign * -length : 0);
+            const int32_t n = (second ? 2 * S : S) + (fromEnd ? 1 : 0);
+            if (rows) {
+                f.Add(start, L * k, sign * thick, L, sign * v, 0, n);
+            } else {
+                f.Add(L * k, start, L, sign * thick, 0, sign * v, n);
             }
         }
         break;
