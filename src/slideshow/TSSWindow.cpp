@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -264,6 +265,11 @@ std::optional<int> TSSWindow::FormCreate() {
         label->setWordWrap(true);
         label->setStyleSheet(QStringLiteral("color: white;"));
         layout->addWidget(label);
+        auto* close = new QPushButton(tr("Close"), this);
+        close->setDefault(true);
+        close->setFocus();
+        connect(close, &QPushButton::clicked, this, &QWidget::close);
+        layout->addWidget(close, 0, Qt::AlignRight);
         image32_->hide();
         return std::nullopt;
     }

@@ -408,6 +408,20 @@ TEST_F(PlayerXvfbTest, APackageAppendedToThePlayerPlaysItself) {
     EXPECT_EQ(p.ExitCode(), 0);
 }
 
+TEST_F(PlayerXvfbTest, TheSettingsModeSaysTheDialogIsNotThereYetAndClosesCleanly) {
+    ASSERT_TRUE(x.Ok());
+    for (const QStringList& args : {QStringList{}, QStringList{"/c:4567"}, QStringList{"s"}}) {
+        Player p(x, dir, args);
+        const auto window = x.WaitForWindow("Screen Saver");
+        ASSERT_TRUE(window) << args.join(' ').toStdString();
+        QThread::msleep(200);
+        x.Run("xdotool", {"windowfocus", QString::number(*window)});
+        Key("Return");
+        ASSERT_TRUE(p.WaitForExit()) << args.join(' ').toStdString();
+        EXPECT_EQ(p.ExitCode(), 0);
+    }
+}
+
 TEST(PlayerCommandLine, ModesThatEndAtOnce) {
     struct Case {
         QStringList args;
