@@ -375,6 +375,31 @@ TEST_F(PlayerXvfbTest, PreviewDrawsInsideItsHostWindowAndEndsWithIt) {
     EXPECT_EQ(p.ExitCode(), 0);
 }
 
+TEST_F(PlayerXvfbTest, DesktopStartRevealsTheFirstSlideOverAPictureOfTheDesktop) {
+    ASSERT_TRUE(x.Ok());
+    HostWindow desktop(x, QRect(600, 100, 300, 500), 0x808080); // something on the desktop
+    PackageContent c = BasicContent({StretchedSlide(SolidPicture(Qt::red, 8, 8), ".bmp"),
+                                     StretchedSlide(SolidPicture(Qt::blue, 8, 8), ".bmp")},
+                                    {5}, 5);
+    c.header.DesktopStart = true;
+    c.header.EffectSpeed = 2; // "Slide From Left" in 768 frames: the desktop stays on the right a while
+    Player p(x, dir, {"/s", "--package", WriteFixture(dir, "desktop.scr", c)});
+    ASSERT_TRUE(x.WaitForWindow("Player Test"));
+    // Slide 0 comes in from the left over the desktop picture, which still shows the
+    // grey window on the right (our window covers the real one).
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const QImage s = Shot();
+            return Near(AverageColor(s, QRect(0, 300, 30, 30)), Red) &&
+                   Near(AverageColor(s, QRect(700, 300, 100, 100)), 0x808080);
+        },
+        15000, 30));
+    SaveShot("desktop-start.png");
+    EXPECT_TRUE(WaitForColor(QRect(700, 300, 100, 100), Red, 30000)) << "slide 0 covers the desktop picture";
+    Key("Escape");
+    ASSERT_TRUE(p.WaitForExit());
+}
+
 TEST_F(PlayerXvfbTest, XScreenSaverWindowGetsTheSlidesAndSigtermEndsCleanly) {
     ASSERT_TRUE(x.Ok());
     HostWindow host(x, QRect(200, 150, 400, 300), 0x808080);
