@@ -693,8 +693,16 @@ void TSSWindow::FormClose() {
     try {
         pictures_->Composer.reset();
         package_.slides.clear();
-        secondImage_ = nullptr;
-        secondWindow_.reset();
+        if (TransitionRunning) {
+            // A transition stopped by a signal may still hand over its last paint for
+            // the second window: that window stays (hidden) until the process ends.
+            if (secondWindow_) {
+                secondWindow_->hide();
+            }
+        } else {
+            secondImage_ = nullptr;
+            secondWindow_.reset();
+        }
         blackWindows_.clear();
     } catch (...) {
         // The process ends right after this.
