@@ -1,7 +1,14 @@
 #include "draw/decode/Decode.h"
 
+#include <QDateTime>
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libwmf/api.h>
@@ -31,9 +38,7 @@ uint32_t PixelFromGd(int value) {
     return (alpha << 24) | (v & 0x00FFFFFFu);
 }
 
-} // namespace
-
-DecodeResult DecodeWmf(const QByteArray& bytes, const DecodeRequest& request) {
+DecodeResult DecodeWmfHere(const QByteArray& bytes, const DecodeRequest& request) {
     DecodeResult result;
     if (bytes.size() < 18) {
         result.Error = "damaged metafile: too short";
@@ -111,5 +116,128 @@ DecodeResult DecodeWmf(const QByteArray& bytes, const DecodeRequest& request) {
     return result;
 }
 
+// What the child process sends back: this header, the error text, then the pixels.
+struct WmfReply {
+    int32_t fullWidth;
+    int32_t fullHeight;
+    int32_t width;
+    int32_t height;
+    int32_t transparent;
+    int32_t errorLength;
+};
+
+constexpr int WmfTimeLimitMs = 10000;
+
+bool WriteAll(int fd, const void* data, size_t size) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads exactly size bytes unless the deadline passes or the writer goes away.
+bool ReadAll(int fd, void* data, size_t size, int64_t deadlineMs) {
+    auto* p = static_cast<char*>(data);
+    while (size > 0) {
+        const int64_t left = deadlineMs - QDateTime::currentMSecsSinceEpoch();
+        pollfd wait{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&wait, 1, static_cast<int>(left)) <= 0) {
+            return false;
+        }
+        const ssize_t n = ::read(fd, p, size);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+[[noreturn]] void ServeWmf(int fd, const QByteArray& bytes, const DecodeRequest& request) {
+    const DecodeResult result = DecodeWmfHere(bytes, request);
+    const bool ok = result.Ok();
+    const WmfReply reply{result.FullWidth,
+                         result.FullHeight,
+                         ok ? result.Picture.Width() : 0,
+                         ok ? result.Picture.Height() : 0,
+                         result.Picture.Transparent ? 1 : 0,
+                         static_cast<int32_t>(result.Error.size())};
+    bool sent = WriteAll(fd, &reply, sizeof reply) && WriteAll(fd, result.Error.data(), result.Error.size());
+    for (int32_t y = 0; sent && y < reply.height; ++y) {
+        sent = WriteAll(fd, result.Picture.Pixels.Row(y), size_t(reply.width) * 4);
+    }
+    _exit(sent ? 0 : 1);
+}
+
+} // namespace
+
+// libwmf is old C code reading untrusted input, and a damaged metafile can crash it
+// or leave it looping; it runs in a child process, so that costs the slide, never
+// the saver. The child exits after one picture.
+DecodeResult DecodeWmf(const QByteArray& bytes, const DecodeRequest& request) {
+    DecodeResult result;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        result.Error = std::string("cannot start the metafile renderer: ") + std::strerror(errno);
+        return result;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        ServeWmf(fds[1], bytes, request);
+    }
+    ::close(fds[1]);
+    if (child < 0) {
+        ::close(fds[0]);
+        result.Error = std::string("cannot start the metafile renderer: ") + std::strerror(errno);
+        return result;
+    }
+    const int64_t deadline = QDateTime::currentMSecsSinceEpoch() + WmfTimeLimitMs;
+    WmfReply reply{};
+    bool ok = ReadAll(fds[0], &reply, sizeof reply, deadline) && reply.errorLength >= 0 &&
+              reply.errorLength < 4096 && reply.width >= 0 && reply.height >= 0 &&
+              int64_t{reply.width} * reply.height <= request.MaxPixels;
+    std::string error;
+    if (ok) {
+        error.resize(static_cast<size_t>(reply.errorLength));
+        ok = ReadAll(fds[0], error.data(), error.size(), deadline);
+    }
+    if (ok && reply.width > 0 && reply.height > 0) {
+        result.Picture.Pixels.Image() = QImage(reply.width, reply.height, QImage::Format_ARGB32);
+        ok = !result.Picture.Pixels.IsEmpty();
+        for (int32_t y = 0; ok && y < reply.height; ++y) {
+            ok = ReadAll(fds[0], result.Picture.Pixels.Row(y), size_t(reply.width) * 4, deadline);
+        }
+    }
+    ::close(fds[0]);
+    ::kill(child, SIGKILL); // our own child; it has exited already unless it hangs
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!ok) {
+        return DecodeResult{{}, 0, 0, "damaged metafile: the renderer failed or took too long"};
+    }
+    result.FullWidth = reply.fullWidth;
+    result.FullHeight = reply.fullHeight;
+    result.Picture.Transparent = reply.transparent != 0;
+    result.Error = error;
+    if (reply.width == 0 && result.Error.empty()) {
+        result.Error = "metafile renderer gave no picture";
+    }
+    return result;
+}
 
 } // namespace tessaviro
