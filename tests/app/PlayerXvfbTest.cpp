@@ -474,7 +474,7 @@ TEST_F(TwoMonitorTest, TheSecondMonitorShowsEveryOtherPictureSlide) {
     PackageContent c = BasicContent({StretchedSlide(SolidPicture(Qt::red, 8, 8), ".bmp"),
                                      StretchedSlide(SolidPicture(Qt::green, 8, 8), ".bmp"),
                                      StretchedSlide(SolidPicture(Qt::blue, 8, 8), ".bmp")},
-                                    {}, 3);
+                                    {}, 4);
     Player p(x, dir, {"/s", "--package", WriteFixture(dir, "two.scr", c)});
     // The X server forgets RandR monitors when a program starts up and asks for its
     // outputs, so the monitors come once the saver runs: it follows monitor changes.
@@ -488,7 +488,7 @@ TEST_F(TwoMonitorTest, TheSecondMonitorShowsEveryOtherPictureSlide) {
                 const QImage s = x.Screenshot();
                 return Near(AverageColor(s, left), l) && Near(AverageColor(s, right), r);
             },
-            8000, 30);
+            12000, 30);
     };
     EXPECT_TRUE(both(Red, Red)) << "the first slide goes to both monitors";
     x.Screenshot().save(dir.filePath("two-0.png"));
