@@ -3,6 +3,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace tessaviro {
 namespace {
@@ -84,6 +85,21 @@ DecodeResult DecodePictureFile(const QString& path, std::string_view extension,
         return Failure("picture file too large: " + path.toStdString());
     }
     return DecodePicture(file.readAll(), extension, request);
+}
+
+double DecodeRequest::DrawingScale(int32_t width, int32_t height) const {
+    const double w = width;
+    const double h = height;
+    double scale = 1.0;
+    const auto [wantWidth, wantHeight] = Want(width, height);
+    if (wantWidth > 0 && wantHeight > 0) {
+        scale = std::min(1.0, std::max(wantWidth / w, wantHeight / h));
+    }
+    const double pixels = scale * scale * w * h;
+    if (pixels > static_cast<double>(MaxPixels)) {
+        scale *= std::sqrt(static_cast<double>(MaxPixels) / pixels);
+    }
+    return scale;
 }
 
 } // namespace tessaviro

@@ -41,6 +41,11 @@ struct DecodeRequest {
     std::pair<int32_t, int32_t> Want(int32_t width, int32_t height) const {
         return WantFor ? WantFor(width, height) : std::pair{WantWidth, WantHeight};
     }
+
+    // The scale at which to render a drawing (a metafile) of this size: it has no
+    // pixels of its own, so it is rendered no larger than wanted and never above the
+    // pixel limit.
+    double DrawingScale(int32_t width, int32_t height) const;
 };
 
 struct DecodeResult {

@@ -524,16 +524,7 @@ DecodeResult DecodeEmf(const QByteArray& bytes, const DecodeRequest& request) {
     }
     result.FullWidth = static_cast<int32_t>(width);
     result.FullHeight = static_cast<int32_t>(height);
-    double scale = 1.0;
-    const auto [wantWidth, wantHeight] = request.Want(result.FullWidth, result.FullHeight);
-    if (wantWidth > 0 && wantHeight > 0) {
-        scale = std::min(
-            1.0, std::max(static_cast<double>(wantWidth) / width, static_cast<double>(wantHeight) / height));
-    }
-    const double pixels = scale * scale * static_cast<double>(width) * static_cast<double>(height);
-    if (pixels > static_cast<double>(request.MaxPixels)) {
-        scale *= std::sqrt(static_cast<double>(request.MaxPixels) / pixels);
-    }
+    const double scale = request.DrawingScale(result.FullWidth, result.FullHeight);
     const int outW = std::max(1, static_cast<int>(std::floor(width * scale)));
     const int outH = std::max(1, static_cast<int>(std::floor(height * scale)));
     QImage canvas(outW, outH, QImage::Format_ARGB32_Premultiplied);

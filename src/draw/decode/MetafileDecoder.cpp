@@ -70,18 +70,7 @@ DecodeResult DecodeWmfHere(const QByteArray& bytes, const DecodeRequest& request
     }
     result.FullWidth = static_cast<int32_t>(width);
     result.FullHeight = static_cast<int32_t>(height);
-    // A drawing has no pixels of its own: render it no larger than wanted, and never
-    // above the pixel limit.
-    double scale = 1.0;
-    const auto [wantWidth, wantHeight] = request.Want(result.FullWidth, result.FullHeight);
-    if (wantWidth > 0 && wantHeight > 0) {
-        scale = std::min(
-            1.0, std::max(static_cast<double>(wantWidth) / width, static_cast<double>(wantHeight) / height));
-    }
-    const double pixels = scale * scale * width * height;
-    if (pixels > static_cast<double>(request.MaxPixels)) {
-        scale *= std::sqrt(static_cast<double>(request.MaxPixels) / pixels);
-    }
+    const double scale = request.DrawingScale(result.FullWidth, result.FullHeight);
     const auto outW = static_cast<unsigned int>(std::max(1.0, std::floor(width * scale)));
     const auto outH = static_cast<unsigned int>(std::max(1.0, std::floor(height * scale)));
 
