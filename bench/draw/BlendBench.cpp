@@ -6,6 +6,7 @@
 #include "draw/Blend.h"
 #include "draw/Raster32.h"
 #include "draw/Region.h"
+#include "support/TestPicture.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -13,19 +14,6 @@
 
 namespace tessaviro {
 namespace {
-
-Raster32 Picture(int32_t w, int32_t h, uint32_t salt) {
-    Raster32 r(w, h);
-    for (int32_t y = 0; y < h; ++y) {
-        uint32_t* row = r.Row(y);
-        for (int32_t x = 0; x < w; ++x) {
-            row[x] = 0xFF000000u |
-                     ((static_cast<uint32_t>(x) * 2654435761u + static_cast<uint32_t>(y) * 40503u + salt) &
-                      0xFFFFFFu);
-        }
-    }
-    return r;
-}
 
 // The straightforward loop: one channel at a time, exact division.
 void NaiveBlend(Raster32& out, const Raster32& back, const Raster32& front, uint32_t alpha) {
@@ -54,8 +42,8 @@ void BM_BlendPacked(benchmark::State& state) {
     int32_t w = 0;
     int32_t h = 0;
     SetSize(state, w, h);
-    const Raster32 back = Picture(w, h, 1);
-    const Raster32 front = Picture(w, h, 2);
+    const Raster32 back = BenchPicture(w, h, 1);
+    const Raster32 front = BenchPicture(w, h, 2);
     Raster32 out(w, h);
     uint32_t alpha = 1;
     for (auto _ : state) {
@@ -70,8 +58,8 @@ void BM_BlendPixelAlpha(benchmark::State& state) {
     int32_t w = 0;
     int32_t h = 0;
     SetSize(state, w, h);
-    const Raster32 back = Picture(w, h, 1);
-    Raster32 front = Picture(w, h, 2);
+    const Raster32 back = BenchPicture(w, h, 1);
+    Raster32 front = BenchPicture(w, h, 2);
     for (int32_t y = 0; y < h; ++y) {
         front.Row(y)[0] = 0x7F000000u;
     }
@@ -88,8 +76,8 @@ void BM_BlendPerChannel(benchmark::State& state) {
     int32_t w = 0;
     int32_t h = 0;
     SetSize(state, w, h);
-    const Raster32 back = Picture(w, h, 1);
-    const Raster32 front = Picture(w, h, 2);
+    const Raster32 back = BenchPicture(w, h, 1);
+    const Raster32 front = BenchPicture(w, h, 2);
     Raster32 out(w, h);
     uint32_t alpha = 1;
     for (auto _ : state) {
@@ -103,7 +91,7 @@ void BM_FadeFromBlack(benchmark::State& state) {
     int32_t w = 0;
     int32_t h = 0;
     SetSize(state, w, h);
-    const Raster32 front = Picture(w, h, 2);
+    const Raster32 front = BenchPicture(w, h, 2);
     Raster32 out(w, h);
     uint32_t alpha = 1;
     for (auto _ : state) {
@@ -117,7 +105,7 @@ void BM_EllipseRegionCopy(benchmark::State& state) {
     int32_t w = 0;
     int32_t h = 0;
     SetSize(state, w, h);
-    const Raster32 front = Picture(w, h, 2);
+    const Raster32 front = BenchPicture(w, h, 2);
     Raster32 out(w, h);
     for (auto _ : state) {
         // Built and copied every frame, as the ellipse family does.
@@ -142,7 +130,8 @@ void BM_MemcpyFrame(benchmark::State& state) {
     }
 }
 
-#define TESSAVIRO_SIZES Args({1920, 1080})->Args({3840, 2160})->Args({480, 270})->Unit(benchmark::kMicrosecond)
+#define TESSAVIRO_SIZES                                                                                      \
+    Args({1920, 1080})->Args({3840, 2160})->Args({480, 270})->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_BlendPacked)->TESSAVIRO_SIZES;
 BENCHMARK(BM_BlendPixelAlpha)->TESSAVIRO_SIZES;
 BENCHMARK(BM_BlendPerChannel)->TESSAVIRO_SIZES;

@@ -4,6 +4,7 @@
 // memory bandwidth. Reported as microseconds per frame.
 
 #include "base/Random.h"
+#include "support/TestPicture.h"
 #include "trans/Effects.h"
 #include "trans/Playback.h"
 
@@ -27,26 +28,13 @@ struct Screen {
 
 constexpr Screen Screens[] = {{1920, 1080}, {3840, 2160}};
 
-Raster32 Picture(int32_t w, int32_t h, uint32_t salt) {
-    Raster32 r(w, h);
-    for (int32_t y = 0; y < h; ++y) {
-        uint32_t* row = r.Row(y);
-        for (int32_t x = 0; x < w; ++x) {
-            row[x] = 0xFF000000u |
-                     ((static_cast<uint32_t>(x) * 2654435761u + static_cast<uint32_t>(y) * 40503u + salt) &
-                      0xFFFFFFu);
-        }
-    }
-    return r;
-}
-
 void RunEffect(benchmark::State& state, int32_t effect, Screen screen) {
     if (FamilyFor(effect).Routine == nullptr) {
         state.SkipWithError("family not built");
         return;
     }
-    const Raster32 oldSlide = Picture(screen.width, screen.height, 1);
-    const Raster32 newSlide = Picture(screen.width, screen.height, 2);
+    const Raster32 oldSlide = BenchPicture(screen.width, screen.height, 1);
+    const Raster32 newSlide = BenchPicture(screen.width, screen.height, 2);
     Raster32 target(screen.width, screen.height);
     RasterSurface surface(target);
     SetFixedRandomSeed(effect); // random shapes repeat from one run to the next
