@@ -10,7 +10,7 @@ build_pkgs=(
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6svg6
   libgl-dev libxcb1-dev libx11-dev libx11-xcb-dev
   libjpeg62-turbo-dev zlib1g-dev libwmf-dev fonts-urw-base35
-  fonts-dejavu-core fonts-liberation2
+  fonts-dejavu-core fonts-liberation2 ccache
 )
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -435,7 +435,7 @@ Status ExtractEmbedded(const Package& package, const EmbeddedFile& file, const s
 Result<std::vector<uint8_t>> ExtractEmbeddedToMemory(const Package& package, const EmbeddedFile& file) {
     auto source = SourceFile::Open(package.sourceName);
     if (!source) {
-        return PackageError{file.item, source.error().message};
+        return Failure{file.item, source.error().message};
     }
     return ToMemoryBounded(*source, file, package.layout.dataStart, package.layout.headerStart)
         .About(file.item);

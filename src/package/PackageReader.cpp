@@ -113,7 +113,7 @@ Result<Package> ReadPackage(const std::string& path, ReadOptions options) {
     for (size_t i = 0; i < strings.size(); ++i) {
         auto text = ReadString16(file, at, layout.headerStart);
         if (!text) {
-            return PackageError{"texts", text.error().message};
+            return Failure{"texts", text.error().message};
         }
         strings[i] = std::move(text).value();
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "package/PackageFormat.h"
-#include "package/PackageResult.h"
+#include "base/Result.h"
 #include "package/SourceFile.h"
 
 #include <string>

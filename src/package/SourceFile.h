@@ -1,6 +1,6 @@
 #pragma once
 
-#include "package/PackageResult.h"
+#include "base/Result.h"
 
 #include <cstdint>
 #include <span>

@@ -298,7 +298,7 @@ std::optional<int> TSSWindow::FormCreate() {
 }
 
 bool TSSWindow::ReadData() {
-    auto fail = [this](const PackageError& error) {
+    auto fail = [this](const Failure& error) {
         SetPointerHidden(false);
         std::fprintf(stderr, "%s\n(%s: %s)\n", PackageErrorText().toLocal8Bit().constData(),
                      packagePath_.toLocal8Bit().constData(), error.Text().c_str());
@@ -328,7 +328,7 @@ bool TSSWindow::ReadData() {
     const std::string backgroundError =
         PrepareBackground(package_, pictures_->Composer->Background, CanvasWidth(), CanvasHeight());
     if (!backgroundError.empty()) {
-        return fail(PackageError{"background", backgroundError});
+        return fail(Failure{"background", backgroundError});
     }
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor::fromRgb(PixelFromColorRef(package_.header.StartColor)));

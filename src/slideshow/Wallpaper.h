@@ -1,7 +1,7 @@
 #pragma once
 
 #include "package/PackageReader.h"
-#include "package/PackageResult.h"
+#include "base/Result.h"
 
 #include <string>
 

@@ -7,27 +7,27 @@
 
 namespace tessaviro {
 
-// What went wrong while reading a package or extracting one of its files, and where:
-// `item` names the part of the package ("slide 3", "header", "texts"), `message` the
-// fault ("stored data runs past the end of the file"). No exceptions cross the
-// package API; the player turns any error into its one fixed message, the tools
-// print Text().
-struct PackageError {
+// What went wrong, and where: `item` names the part concerned ("slide 3", "header",
+// "mask 0"), `message` the fault ("stored data runs past the end of the file"). The
+// package reader, the picture decoders and the slide composer all report this way; no
+// exceptions cross their APIs. The player turns a package failure into its one fixed
+// message, the tools print Text().
+struct Failure {
     std::string item;
     std::string message;
 
     std::string Text() const { return item.empty() ? message : item + ": " + message; }
 };
 
-// Success or a PackageError. Cheap to pass around; check ok() before anything else.
+// Success or a Failure. Cheap to pass around; check ok() before anything else.
 class [[nodiscard]] Status {
 public:
     Status() = default;
-    Status(PackageError error) : error_(std::move(error)) {}
+    Status(Failure error) : error_(std::move(error)) {}
 
     bool ok() const { return !error_.has_value(); }
     explicit operator bool() const { return ok(); }
-    const PackageError& error() const { return *error_; }
+    const Failure& error() const { return *error_; }
 
     // The same error, now said to concern `item` (kept when one is already named).
     Status About(const std::string& item) && {
@@ -38,18 +38,18 @@ public:
     }
 
 private:
-    std::optional<PackageError> error_;
+    std::optional<Failure> error_;
 };
 
-// A value or a PackageError.
+// A value or a Failure.
 template <class T>
 class [[nodiscard]] Result {
 public:
     Result(T value) : state_(std::move(value)) {}
-    Result(PackageError error) : state_(std::move(error)) {}
+    Result(Failure error) : state_(std::move(error)) {}
     // From a failed Status; an ok one has no value to give and is a programming error.
     Result(Status status)
-        : state_(status.ok() ? PackageError{{}, "internal error: no value"} : status.error()) {}
+        : state_(status.ok() ? Failure{{}, "internal error: no value"} : status.error()) {}
 
     bool ok() const { return state_.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -62,7 +62,7 @@ public:
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
 
-    const PackageError& error() const { return std::get<1>(state_); }
+    const Failure& error() const { return std::get<1>(state_); }
     Status status() const { return ok() ? Status() : Status(error()); }
 
     Result About(const std::string& item) && {
@@ -73,14 +73,14 @@ public:
     }
 
 private:
-    std::variant<T, PackageError> state_;
+    std::variant<T, Failure> state_;
 };
 
-inline PackageError Fail(std::string message) {
-    return PackageError{{}, std::move(message)};
+inline Failure Fail(std::string message) {
+    return Failure{{}, std::move(message)};
 }
-inline PackageError Fail(std::string item, std::string message) {
-    return PackageError{std::move(item), std::move(message)};
+inline Failure Fail(std::string item, std::string message) {
+    return Failure{std::move(item), std::move(message)};
 }
 
 } // namespace tessaviro
