@@ -1,25 +1,53 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <random>
 
 namespace tessaviro {
 
-// The program's one pseudo-random generator, shared by the main thread and the
-// transition worker (draws are serialised internally).
+class Clock;
 
-// An integer from 0 to n - 1, drawn uniformly; 0 when n is 0 or less.
-int32_t RandomBelow(int32_t n);
+// A pseudo-random source. The saver has one (SharedRandom), used by the main thread
+// and the transition worker alike; draws are serialised internally. Tests, tools and
+// an offline renderer fix its seed so that a whole run repeats exactly.
+class RandomSource {
+public:
+    RandomSource() = default;
+    RandomSource(const RandomSource&) = delete;
+    RandomSource& operator=(const RandomSource&) = delete;
 
-// Seeds the generator from the clock, as the saver does at start and at every
-// transition. When a fixed seed is set (tools and tests), that seed is used instead,
-// so a whole run is reproducible.
+    // An integer from 0 to n - 1, drawn uniformly; 0 when n is 0 or less.
+    int32_t Below(int32_t n);
+    // Seeds the source from the clock, as the saver does at start and at every
+    // transition; with a fixed seed set, that seed is used instead.
+    void SeedFromClock(const Clock& clock);
+    // Seeds the source with an explicit value.
+    void Seed(uint64_t seed);
+    // Makes every later SeedFromClock use this seed; std::nullopt restores the clock.
+    void FixSeed(std::optional<uint64_t> seed);
+
+private:
+    std::mutex lock_;
+    std::mt19937_64 engine_{0x7e55a71c0ULL};
+    std::optional<uint64_t> fixedSeed_;
+};
+
+// The process's one generator: what the running saver hands to its parts.
+RandomSource& SharedRandom();
+
+// Shorthands for the shared generator, under the names the saver's rules use.
+inline int32_t RandomBelow(int32_t n) {
+    return SharedRandom().Below(n);
+}
+// Seeds the shared generator from the system clock (or its fixed seed).
 void RandomizeFromClock();
-
-// Seeds the generator with an explicit value.
-void RandomSeed(uint64_t seed);
-
-// Makes every later RandomizeFromClock() use this seed; std::nullopt restores the clock.
-void SetFixedRandomSeed(std::optional<uint64_t> seed);
+inline void RandomSeed(uint64_t seed) {
+    SharedRandom().Seed(seed);
+}
+inline void SetFixedRandomSeed(std::optional<uint64_t> seed) {
+    SharedRandom().FixSeed(seed);
+}
 
 } // namespace tessaviro

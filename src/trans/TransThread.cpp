@@ -22,11 +22,6 @@ namespace {
 struct PaintAbandoned {};
 struct PaintFailed {};
 
-uint32_t TickCount() {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 std::atomic<PaintObserver*> Observer{nullptr};
 
 } // namespace
@@ -125,7 +120,7 @@ public:
     ~TransitionEngine() { Abandon(); }
 
     void Start(DrawSurface& surface, const Raster32& slide, int32_t effect, int32_t frameTime,
-               TransitionFinished onFinished);
+               TransitionFinished onFinished, const TransitionContext& context);
     void Abandon();
     // The application object is being destroyed: abandon, and hook the next one anew.
     void ApplicationGone() {
@@ -215,9 +210,10 @@ void TransitionEngine::HookApplication(QCoreApplication* app) {
 }
 
 void TransitionEngine::Start(DrawSurface& surface, const Raster32& slide, int32_t effect, int32_t frameTime,
-                             TransitionFinished onFinished) {
+                             TransitionFinished onFinished, const TransitionContext& context) {
     QCoreApplication* app = QCoreApplication::instance();
     auto worker = std::make_unique<TTransThread>();
+    worker->context_ = context;
     worker->Effect = effect;
     worker->FrameTime = frameTime;
     bool built = false;
@@ -261,7 +257,7 @@ void TransitionEngine::Execute(std::unique_ptr<TTransThread> worker, TransitionF
     int32_t frames = 0;
     try {
         if (w.Effect < 0 || w.Effect > EffectCount) {
-            w.Effect = RandomBelow(EffectCount) + 1;
+            w.Effect = w.Random().Below(EffectCount) + 1;
         }
         w.SourceRect = w.DestRect = Rect{};
         const FamilyCall call = FamilyFor(w.Effect);
@@ -377,7 +373,7 @@ void TTransThread::Paint(PaintSource source) {
 }
 
 void TTransThread::StartFrame() {
-    FrameStartTick = TickCount();
+    FrameStartTick = context_.clock->TickCount();
     ++frameIndex_;
 }
 
@@ -385,11 +381,12 @@ void TTransThread::WaitFrame() {
     // With a frame time of 0 (tools, benchmarks) the sleep has zero length and frames
     // follow each other at once.
     const int32_t slice = std::min(FrameTime, 1);
+    Clock& clock = *context_.clock;
     do {
         if (slice > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+            clock.Sleep(slice);
         }
-        const int32_t elapsed = static_cast<int32_t>(TickCount() - FrameStartTick);
+        const int32_t elapsed = static_cast<int32_t>(clock.TickCount() - FrameStartTick);
         if (std::llabs(int64_t{elapsed}) >= FrameTime) {
             return;
         }
@@ -397,8 +394,8 @@ void TTransThread::WaitFrame() {
 }
 
 void StartTransition(DrawSurface& surface, const Raster32& slide, int32_t effect, int32_t frameTime,
-                     int32_t stepSize, TransitionFinished onFinished) {
-    RandomizeFromClock();
+                     int32_t stepSize, TransitionFinished onFinished, const TransitionContext& context) {
+    context.random->SeedFromClock(*context.clock);
     StopFlag = false;
     TransitionRunning = true;
     // Every family divides by the step size; a damaged speed setting must not crash.
@@ -408,7 +405,7 @@ void StartTransition(DrawSurface& surface, const Raster32& slide, int32_t effect
         TransitionRunning = false;
         return;
     }
-    TransitionEngine::Instance().Start(surface, slide, effect, frameTime, std::move(onFinished));
+    TransitionEngine::Instance().Start(surface, slide, effect, frameTime, std::move(onFinished), context);
 }
 
 void PlainCopy(DrawSurface& surface, const Raster32& slide) {

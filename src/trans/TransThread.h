@@ -6,6 +6,8 @@
 // thread) lives in TransThread.cpp; each effect family is a routine in a file of its
 // own under families/, registered in the dispatch table of Effects.cpp.
 
+#include "base/Clock.h"
+#include "base/Random.h"
 #include "base/Rect.h"
 #include "draw/DrawSurface.h"
 #include "draw/Raster32.h"
@@ -40,12 +42,20 @@ public:
     virtual void OnTransitionEnd(int32_t frames) { (void)frames; }
 };
 
+// Where a transition takes its time and its random draws from. The source is seeded
+// from the clock at every start, as the saver's rules say; a fixed seed on the source
+// and a manual clock make a transition repeat exactly and cost no real time.
+struct TransitionContext {
+    Clock* clock = &SystemClock();
+    RandomSource* random = &SharedRandom();
+};
+
 // Reveals slide on surface through effect (0 none, 1..116 that effect, anything else a
 // random one), each frame lasting at least frameTime ms. Main thread only; the caller
 // sees to it that TransitionRunning is false. The slide is copied before this returns.
 // onFinished runs on the main thread after the worker has ended (never for effect 0).
 void StartTransition(DrawSurface& surface, const Raster32& slide, int32_t effect, int32_t frameTime,
-                     int32_t stepSize, TransitionFinished onFinished);
+                     int32_t stepSize, TransitionFinished onFinished, const TransitionContext& context = {});
 
 // Copies (0, 0, W, H) of the slide one to one onto the surface; failures are ignored.
 void PlainCopy(DrawSurface& surface, const Raster32& slide);
@@ -109,12 +119,15 @@ public:
     }
 
     int32_t FrameIndex() const { return frameIndex_; }
+    // The random source of this transition (random pieces and effects).
+    RandomSource& Random() const { return *context_.random; }
 
 private:
     friend class TransitionEngine;
     void Paint(PaintSource source);
 
     int32_t frameIndex_ = 0;
+    TransitionContext context_;
     std::shared_ptr<PaintChannel> channel_; // the hand-over to the main thread (TransThread.cpp)
 };
 

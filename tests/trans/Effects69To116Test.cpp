@@ -455,10 +455,10 @@ TEST(RandomShapes, ShuffleIsAPermutationRepeatableBySeed) {
     ASSERT_EQ(pieces.size(), 65u * 65u);
     EXPECT_EQ(pieces[3 + 65 * 7], (Point{3, 7}));
     RandomSeed(7);
-    ShufflePieces(pieces);
+    ShufflePieces(pieces, SharedRandom());
     std::vector<Point> again = RandomShapePieces(plan);
     RandomSeed(7);
-    ShufflePieces(again);
+    ShufflePieces(again, SharedRandom());
     EXPECT_EQ(pieces, again);
     std::set<std::pair<int32_t, int32_t>> seen;
     for (const Point& p : pieces) {

@@ -356,3 +356,47 @@ TEST(EffectDispatch, SubIndicesFollowTheFamilyRanges) {
 
 } // namespace
 } // namespace tessaviro
+
+namespace tessaviro {
+namespace {
+
+// A transition on a manual clock: its frames wait no real time, and a fixed seed on
+// its own random source makes a random effect repeat paint for paint.
+TEST_F(EngineTest, AManualClockAndAFixedSeedMakeATransitionRepeatWithoutWaiting) {
+    auto play = [](ManualClock& clock, RandomSource& random) {
+        Raster32 screen = Filled(64, 48, 0xFF000000);
+        const Raster32 slide = Patterned(64, 48, 3);
+        RasterSurface surface(screen);
+        std::vector<PaintRecord> paints;
+        struct Recorder final : PaintObserver {
+            std::vector<PaintRecord>* out;
+            void OnPaint(int32_t frame, PaintSource source, const Rect& src, const Rect& dst) override {
+                out->push_back({frame, source, src, dst});
+            }
+        } recorder;
+        recorder.out = &paints;
+        SetPaintObserver(&recorder);
+        QEventLoop loop;
+        // Random rectangles (98) at 10 s a frame: on the system clock this would run for hours.
+        StartTransition(surface, slide, 98, 10000, 16, [&] { loop.quit(); }, {&clock, &random});
+        loop.exec();
+        SetPaintObserver(nullptr);
+        return paints;
+    };
+    ManualClock clockA, clockB(777);
+    RandomSource randomA, randomB;
+    randomA.FixSeed(5);
+    randomB.FixSeed(5);
+    const auto first = play(clockA, randomA);
+    const auto second = play(clockB, randomB);
+    ASSERT_GT(first.size(), 4u);
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].Dst, second[i].Dst) << "paint " << i;
+    }
+    EXPECT_GE(clockA.TickCount(), 10000u * static_cast<uint32_t>(LastFrame(first)))
+        << "every frame lasted its frame time on the manual clock";
+}
+
+} // namespace
+} // namespace tessaviro

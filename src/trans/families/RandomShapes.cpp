@@ -83,10 +83,10 @@ std::vector<Point> RandomShapePieces(const RandomShapePlan& plan) {
     return pieces;
 }
 
-void ShufflePieces(std::vector<Point>& pieces) {
+void ShufflePieces(std::vector<Point>& pieces, RandomSource& random) {
     const auto length = static_cast<int32_t>(pieces.size());
     for (int32_t k = 0; k < length; ++k) {
-        const int32_t r = RandomBelow(length);
+        const int32_t r = random.Below(length);
         std::swap(pieces[static_cast<size_t>(k)], pieces[static_cast<size_t>(r)]);
     }
 }
@@ -137,7 +137,7 @@ void DoRandomShapes(TTransThread& worker, int32_t subIndex) {
         worker.StartFrame();
         if (i == 0) {
             pieces = RandomShapePieces(plan);
-            ShufflePieces(pieces);
+            ShufflePieces(pieces, worker.Random());
             remaining = pieces.size();
         }
         // Pieces are taken from the end of the shuffled list. Copying each through its

@@ -5,6 +5,7 @@
 // checked without a worker. The family routines in BoxEllipse.cpp, Diagonal.cpp,
 // RandomShapes.cpp and InsideOut.cpp play these frames; Zoom.h holds TZoom.
 
+#include "base/Random.h"
 #include "base/Rect.h"
 #include "draw/Region.h"
 
@@ -60,8 +61,8 @@ RandomShapePlan PlanRandomShapes(int32_t subIndex, int32_t width, int32_t height
 // The piece list in order, before shuffling: band e as (e, 0), cell (a, b) at index a + (d + 1) b.
 std::vector<Point> RandomShapePieces(const RandomShapePlan& plan);
 
-// Shuffles in place with the shared generator: for every k, swap k with a random index.
-void ShufflePieces(std::vector<Point>& pieces);
+// Shuffles in place with the transition's generator: for every k, swap k with a random index.
+void ShufflePieces(std::vector<Point>& pieces, RandomSource& random);
 
 // The pixels one piece reveals.
 Region RandomShapePiece(int32_t subIndex, int32_t width, int32_t height, int32_t gridSize, Point piece);
