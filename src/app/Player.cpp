@@ -1,12 +1,21 @@
 #include "app/Player.h"
 
+#include "app/RunModes.h"
+#include "base/Clock.h"
+#include "base/Random.h"
+#include "config/ConfigWindow.h"
+#include "config/SettingsStore.h"
+#include "flash/FlashView.h"
+#include "media/MediaPlayer.h"
 #include "platform/CommandLine.h"
+#include "platform/SystemDesktop.h"
 #include "slideshow/TSSWindow.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,8 +24,8 @@ namespace tessaviro {
 
 namespace {
 
-// SIGTERM and SIGINT end the saver through the event loop, so it closes as if the
-// user had ended it (XScreenSaver stops its savers this way).
+// SIGTERM and SIGINT end the saver through the event loop, so that it closes cleanly
+// (XScreenSaver stops its savers this way).
 int signalPipe[2] = {-1, -1};
 
 void OnSignal(int) {
@@ -24,17 +33,18 @@ void OnSignal(int) {
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 
-void WatchTerminationSignals(TSSWindow& window, QObject& context) {
+void WatchTerminationSignals(QObject& context, std::function<void()> terminate) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
         return;
     }
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &context);
-    QObject::connect(notifier, &QSocketNotifier::activated, &context, [&window, notifier] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
-        notifier->setEnabled(false);
-        window.Terminate();
-    });
+    QObject::connect(notifier, &QSocketNotifier::activated, &context,
+                     [terminate = std::move(terminate), notifier] {
+                         char byte = 0;
+                         [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
+                         notifier->setEnabled(false);
+                         terminate();
+                     });
     struct sigaction action = {};
     action.sa_handler = &OnSignal;
     sigemptyset(&action.sa_mask);
@@ -69,8 +79,9 @@ int RunPlayer(int argc, char** argv) {
         std::printf("Tessaviro Player %s\n", TESSAVIRO_VERSION);
         return 0;
     }
-    if (options.Letter == QLatin1String("A") && !options.Windowed && !options.XScreenSaver()) {
-        return 0; // password setting: the screen locker owns it here
+    const std::optional<RunMode> mode = ChooseRunMode(options);
+    if (!mode) {
+        return 0;
     }
 
     QApplication app(argc, argv);
@@ -79,13 +90,31 @@ int RunPlayer(int argc, char** argv) {
     const QString packagePath =
         options.PackagePath.isEmpty() ? QCoreApplication::applicationFilePath() : options.PackagePath;
 
-    TSSWindow window(options, packagePath);
-    WatchTerminationSignals(window, app);
+    if (*mode == RunMode::ConfigBox) {
+        ConfigWindow dialog(packagePath);
+        QObject::connect(&dialog, &QDialog::finished, &app, [] { QCoreApplication::exit(0); });
+        WatchTerminationSignals(app, [&dialog] { dialog.reject(); });
+        dialog.show();
+        return QApplication::exec();
+    }
+
+    // What the saver asks of the world. Melodies, video and Flash slides, and stored
+    // settings come with their own players and store; until then these stand-ins
+    // open nothing and store nothing, and such slides are skipped.
+    SystemDesktop desktop;
+    NoMediaPlayer media;
+    NoFlashView flash;
+    NoSettingsStore store;
+    TSSWindow window(options, packagePath, *mode, {desktop, media, flash, store, SystemClock(), SharedRandom()});
+    WatchTerminationSignals(app, [&window] { window.Terminate(); });
     if (const std::optional<int> code = window.Start()) {
         return *code;
     }
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // A wallpaper change still under way finishes before the process ends.
+    desktop.WaitForWallpaper();
+    return status;
 }
 
 } // namespace tessaviro

@@ -60,11 +60,12 @@ Result<std::string> ReadString16(const SourceFile& file, int64_t& position, int6
     return text;
 }
 
-void ApplyPlayOneRandom(PackageHeader& header, std::vector<ItemRecord>& melodies) {
-    if (!header.PlayOneRandom || header.MelodyCount <= 1 || melodies.empty()) {
+void ApplyPlayOneRandom(bool playOneRandom, PackageHeader& header, std::vector<ItemRecord>& melodies,
+                        RandomSource& random) {
+    if (!playOneRandom || header.MelodyCount <= 1 || melodies.empty()) {
         return;
     }
-    const int32_t r = RandomBelow(header.MelodyCount);
+    const int32_t r = random.Below(header.MelodyCount);
     melodies[0] = melodies[static_cast<size_t>(r)];
     header.MelodyCount = 1;
 }
@@ -143,7 +144,7 @@ Result<Package> ReadPackage(const std::string& path, ReadOptions options) {
     }
     package.melodies = std::move(melodies).value();
     if (options.playOneRandom) {
-        ApplyPlayOneRandom(package.header, package.melodies);
+        ApplyPlayOneRandom(package.header.PlayOneRandom, package.header, package.melodies, SharedRandom());
     }
     return package;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "package/PackageFormat.h"
+#include "base/Random.h"
 #include "base/Result.h"
 #include "package/SourceFile.h"
 
@@ -28,7 +29,8 @@ enum class ReadScope { Header, Texts, Tables };
 struct ReadOptions {
     ReadScope scope = ReadScope::Tables;
     // Reduce the playlist to one random melody when the header asks for it. Tools
-    // that show the package as stored turn this off.
+    // that show the package as stored turn this off, and so does the saver, which
+    // reduces it once the user's own PlayOneRandom is known.
     bool playOneRandom = true;
 };
 
@@ -41,8 +43,10 @@ Result<Package> ReadPackage(const std::string& path, ReadOptions options = {});
 // The string must end at or before `end`.
 Result<std::string> ReadString16(const SourceFile& file, int64_t& position, int64_t end);
 
-// When `PlayOneRandom` is set and there is more than one melody: copies a randomly
-// chosen record over record 0 and sets `MelodyCount` to 1. The table keeps its length.
-void ApplyPlayOneRandom(PackageHeader& header, std::vector<ItemRecord>& melodies);
+// When playOneRandom is set and there is more than one melody: copies a record chosen
+// with one draw of random over record 0 and sets `MelodyCount` to 1. The table keeps
+// its length.
+void ApplyPlayOneRandom(bool playOneRandom, PackageHeader& header, std::vector<ItemRecord>& melodies,
+                        RandomSource& random);
 
 } // namespace tessaviro

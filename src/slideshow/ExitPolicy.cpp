@@ -7,7 +7,7 @@ namespace tessaviro {
 ExitDecision DeactivateScrSaver(const InputMessage& message, const ExitSettings& settings, bool suspended,
                                 Point cursorAtShow, bool hasF1Link) {
     ExitDecision d;
-    if (suspended) {
+    if (suspended || (message.Group == InputGroup::Keyboard && !message.KeyDown && message.AutoRepeat)) {
         d.Ignored = true;
         return d;
     }

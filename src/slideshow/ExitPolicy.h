@@ -18,6 +18,9 @@ struct InputMessage {
     bool KeyDown = false; // a key press (auto-repeats included)
     SaverKey Key = SaverKey::None;
     Point Position; // the pointer's global position, for mouse moves
+    // Sent by the keyboard's auto-repeat while a key is held. X11 sends a release before
+    // each repeated press; such a release is not the key being let go.
+    bool AutoRepeat = false;
 };
 
 struct ExitSettings {

@@ -13,14 +13,14 @@ namespace {
 
 // Fills an empty bag with 0..n-1 and shuffles it by random swaps, at least 3n + 1 of
 // them, until the item drawn first (the last entry) is not the one shown last.
-void RefillShuffleBag(std::vector<int32_t>& bag, int32_t n, int32_t prev) {
+void RefillShuffleBag(std::vector<int32_t>& bag, int32_t n, int32_t prev, RandomSource& random) {
     bag.resize(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
         bag[static_cast<size_t>(i)] = i;
     }
     for (int64_t k = 1;; ++k) {
-        const int32_t a = RandomBelow(n);
-        const int32_t b = RandomBelow(n);
+        const int32_t a = random.Below(n);
+        const int32_t b = random.Below(n);
         std::swap(bag[static_cast<size_t>(a)], bag[static_cast<size_t>(b)]);
         if (n < 2 || (k > 3 * static_cast<int64_t>(n) && bag.back() != prev)) {
             break;
@@ -28,16 +28,16 @@ void RefillShuffleBag(std::vector<int32_t>& bag, int32_t n, int32_t prev) {
     }
 }
 
-void ChooseOnce(ShowState& state, int32_t order, int32_t n, int32_t prev, bool introItem) {
+void ChooseOnce(ShowState& state, int32_t order, int32_t n, int32_t prev, bool introItem, RandomSource& random) {
     switch (order) {
     case 1:
         do {
-            state.CurrentIndex = RandomBelow(n);
+            state.CurrentIndex = random.Below(n);
         } while (n >= 2 && state.CurrentIndex == prev && !(introItem && n == 2));
         break;
     case 2:
         if (state.ShuffleBag.empty()) {
-            RefillShuffleBag(state.ShuffleBag, n, prev);
+            RefillShuffleBag(state.ShuffleBag, n, prev, random);
         }
         state.CurrentIndex = state.ShuffleBag.back();
         state.ShuffleBag.pop_back();
@@ -53,12 +53,13 @@ void ChooseOnce(ShowState& state, int32_t order, int32_t n, int32_t prev, bool i
 
 } // namespace
 
-void ChooseNextCounter(ShowState& state, const SequenceSettings& settings, std::string& effectSet) {
+void ChooseNextCounter(ShowState& state, const SequenceSettings& settings, std::string& effectSet,
+                       RandomSource& random) {
     const int32_t n = settings.SlideCount;
     const int32_t prev = state.CurrentIndex;
     if (n > 0) {
         do {
-            ChooseOnce(state, settings.DisplayOrder, n, prev, settings.IntroItem);
+            ChooseOnce(state, settings.DisplayOrder, n, prev, settings.IntroItem, random);
         } while (!(n <= 1 || !settings.IntroItem || state.CurrentIndex > 0));
     }
     if (n <= 1 || (settings.IntroItem && n <= 2 && prev != 0)) {
@@ -66,11 +67,11 @@ void ChooseNextCounter(ShowState& state, const SequenceSettings& settings, std::
     }
 }
 
-int32_t RandomEffect(std::string_view effectSet) {
+int32_t RandomEffect(std::string_view effectSet, RandomSource& random) {
     if (effectSet.empty()) {
         return 0;
     }
-    const auto at = RandomBelow(static_cast<int32_t>(std::min<size_t>(effectSet.size(), INT32_MAX)));
+    const auto at = random.Below(static_cast<int32_t>(std::min<size_t>(effectSet.size(), INT32_MAX)));
     return static_cast<uint8_t>(effectSet[static_cast<size_t>(at)]);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Random.h"
 #include "slideshow/ShowState.h"
 
 #include <cstdint>
@@ -19,10 +20,11 @@ struct SequenceSettings {
 // when there are too few items left to make a transition worth anything.
 // DisplayOrder values outside 0..2 (only a damaged setting gives them) play in
 // sequential order: keeping the same item would never let IntroItem's rule finish.
-void ChooseNextCounter(ShowState& state, const SequenceSettings& settings, std::string& effectSet);
+void ChooseNextCounter(ShowState& state, const SequenceSettings& settings, std::string& effectSet,
+                       RandomSource& random);
 
 // An effect number drawn from the allowed set (one byte per effect); 0 = no transition.
-int32_t RandomEffect(std::string_view effectSet);
+int32_t RandomEffect(std::string_view effectSet, RandomSource& random);
 
 // The speed of a slideshow transition for a window of windowWidth pixels and the
 // EffectSpeed setting (1 smooth .. 10 fast). Settings outside 1..10 are clamped.

@@ -115,7 +115,7 @@ void CaptureDesktop(DrawSurface& surface) {
 }
 
 SlideComposer::SlideComposer(Package& package, int32_t width, int32_t height)
-    : package_(package), width_(width), height_(height) {
+    : Stretch(package.header.Stretch), package_(package), width_(width), height_(height) {
     Cache.Resize(package.slides.size());
 }
 
@@ -233,7 +233,7 @@ ComposedSlide SlideComposer::LoadImage(int32_t index, bool desktopStart, ShowSta
         Cache.Resize(package_.slides.size());
     }
     const ItemRecord& item = package_.slides[static_cast<size_t>(index)];
-    const int32_t mode = EffectiveSizingMode(item.SizingMode, header.Stretch);
+    const int32_t mode = EffectiveSizingMode(item.SizingMode, Stretch);
     MemImage& cached = Cache[static_cast<size_t>(index)];
     const bool loaded =
         cached.Loaded && cached.Mode == mode && cached.SlideWidth == width_ && cached.SlideHeight == height_;

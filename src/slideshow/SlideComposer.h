@@ -59,6 +59,8 @@ public:
 
     SlideBackground Background;
     TMemImageArray Cache;
+    // The user's sizing setting, for items that do not carry their own.
+    int32_t Stretch = 0;
     // Stands in for the screen in tests and tools.
     std::function<void(DrawSurface&)> Desktop = CaptureDesktop;
 

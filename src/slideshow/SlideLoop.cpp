@@ -4,8 +4,8 @@
 
 namespace tessaviro {
 
-SlideLoop::SlideLoop(ShowState& state, SlideTimer& timer, SlideLoopHost& host)
-    : state_(state), timer_(timer), host_(host) {}
+SlideLoop::SlideLoop(ShowState& state, SlideTimer& timer, SlideLoopHost& host, RandomSource& random)
+    : state_(state), timer_(timer), host_(host), random_(random) {}
 
 int32_t SlideLoop::IntervalAfterShownItem() const {
     const int32_t shown = state_.ShownItem;
@@ -23,11 +23,11 @@ void SlideLoop::StartFirstSlide(bool desktopStart) {
     if (seq.IntroItem && seq.SlideCount > 0) {
         state_.CurrentIndex = 0;
     } else {
-        ChooseNextCounter(state_, seq, EffectSet);
+        ChooseNextCounter(state_, seq, EffectSet, random_);
     }
     host_.LoadImage(state_.CurrentIndex, desktopStart);
     if (!desktopStart) {
-        ChooseNextCounter(state_, seq, EffectSet);
+        ChooseNextCounter(state_, seq, EffectSet, random_);
     }
     if (seq.SlideCount <= 0 || state_.VideoPlaying) {
         return;
@@ -49,7 +49,7 @@ void SlideLoop::TimerTimer() {
         host_.CloseAndStopFlash();
     }
     host_.LoadImage(state_.CurrentIndex, false);
-    ChooseNextCounter(state_, Settings.Sequence, EffectSet);
+    ChooseNextCounter(state_, Settings.Sequence, EffectSet, random_);
     timer_.SetInterval(IntervalAfterShownItem());
     // While a transition runs, its end re-arms the timer, so the display time counts
     // from the moment the slide is complete.

@@ -46,7 +46,7 @@ struct SlideLoopSettings {
 // and the hooks.
 class SlideLoop {
 public:
-    SlideLoop(ShowState& state, SlideTimer& timer, SlideLoopHost& host);
+    SlideLoop(ShowState& state, SlideTimer& timer, SlideLoopHost& host, RandomSource& random);
 
     SlideLoopSettings Settings;
     // The allowed effects, one byte per effect; may be emptied for good by the choice.
@@ -65,6 +65,7 @@ private:
     ShowState& state_;
     SlideTimer& timer_;
     SlideLoopHost& host_;
+    RandomSource& random_;
 };
 
 } // namespace tessaviro

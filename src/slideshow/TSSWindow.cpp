@@ -1,32 +1,24 @@
 #include "slideshow/TSSWindow.h"
 
-#include "base/Random.h"
-#include "draw/Placement.h"
 #include "package/Cp1252.h"
 #include "package/Extract.h"
-#include "platform/Host.h"
-#include "platform/Links.h"
 #include "platform/Monitors.h"
-#include "platform/WallpaperTool.h"
 #include "platform/X11Window.h"
 #include "slideshow/Background.h"
 #include "slideshow/Sequencer.h"
-#include "slideshow/SlideComposer.h"
 #include "slideshow/Wallpaper.h"
 #include "trans/TransThread.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QFile>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPushButton>
 #include <QScreen>
-#include <QVBoxLayout>
+#include <QPointer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 
 namespace tessaviro {
@@ -36,9 +28,36 @@ namespace {
 constexpr int32_t SlideFrameTime = 9;
 constexpr QSize PreviewSize(152, 112);
 constexpr int HostPollMs = 250;
+// How often a Flash slide is asked whether its movie still plays.
+constexpr int FlashWatchMs = 100;
+// The display time of a Flash slide whose own time is negative: a day.
+constexpr int32_t FlashDaySeconds = 86400;
+// ItemSeconds of a Flash slide whose end is not watched.
+constexpr int32_t FlashUnwatched = -2;
 
 QString FromPackageText(const std::string& bytes) {
     return QString::fromStdString(Cp1252ToUtf8(bytes));
+}
+
+// Copies the desktop's picture onto the surface at (0, 0), one to one; black where the
+// picture is missing or ends.
+void DrawDesktop(DrawSurface& surface, const QImage& desktop) {
+    Raster32 shot(surface.Width(), surface.Height());
+    if (shot.IsEmpty()) {
+        return;
+    }
+    shot.Fill(0xFF000000u);
+    const QImage rgb = desktop.convertToFormat(QImage::Format_RGB32);
+    const int32_t w = std::min(rgb.width(), shot.Width());
+    const int32_t h = std::min(rgb.height(), shot.Height());
+    for (int32_t y = 0; y < h; ++y) {
+        const auto* in = reinterpret_cast<const uint32_t*>(rgb.constScanLine(y));
+        uint32_t* out = shot.Row(y);
+        for (int32_t x = 0; x < w; ++x) {
+            out[x] = in[x] | 0xFF000000u; // a platform's blank grab may leave the top byte 0
+        }
+    }
+    surface.CopyFrom(shot, shot.Bounds(), shot.Bounds());
 }
 
 SaverKey KeyOf(int key) {
@@ -87,6 +106,7 @@ protected:
             m.Group = InputGroup::Keyboard;
             m.KeyDown = event->type() == QEvent::KeyPress;
             m.Key = KeyOf(static_cast<QKeyEvent*>(event)->key());
+            m.AutoRepeat = static_cast<QKeyEvent*>(event)->isAutoRepeat();
             break;
         case QEvent::MouseButtonPress: {
             if (!watched->isWindowType()) {
@@ -119,11 +139,6 @@ private:
     TSSWindow& window_;
 };
 
-// The background, the decoded-slide cache and the composition of picture slides.
-struct TSSWindow::Pictures {
-    std::unique_ptr<SlideComposer> Composer;
-};
-
 QtSlideTimer::QtSlideTimer() {
     timer_.setSingleShot(true);
     timer_.setInterval(5000);
@@ -135,9 +150,10 @@ void QtSlideTimer::SwitchOn() {
     }
 }
 
-TSSWindow::TSSWindow(const LaunchOptions& options, const QString& packagePath)
-    : QWidget(nullptr), options_(options), packagePath_(packagePath),
-      pictures_(std::make_unique<Pictures>()) {
+TSSWindow::TSSWindow(const LaunchOptions& options, const QString& packagePath, RunMode mode,
+                     SaverServices services)
+    : QWidget(nullptr), options_(options), packagePath_(packagePath), services_(services) {
+    state_.RunMode = mode;
     setWindowTitle(QStringLiteral("Screen Saver"));
     setAttribute(Qt::WA_NativeWindow);
     QPalette p = palette();
@@ -147,6 +163,8 @@ TSSWindow::TSSWindow(const LaunchOptions& options, const QString& packagePath)
     setMouseTracking(true);
     image32_ = new DisplayImage(this);
     connect(&timer_.Timer(), &QTimer::timeout, this, [this] { loop_.TimerTimer(); });
+    flashTimer_.setInterval(FlashWatchMs);
+    connect(&flashTimer_, &QTimer::timeout, this, &TSSWindow::FlashTimerTimer);
     hostPoll_.setInterval(HostPollMs);
     connect(&hostPoll_, &QTimer::timeout, this, &TSSWindow::PollForeignHost);
 }
@@ -167,28 +185,13 @@ WindowPlacement TSSWindow::Placement() const {
     if (options_.Windowed) {
         return WindowPlacement::Windowed;
     }
-    switch (state_.RunMode) {
-    case RunMode::MainSaver:
-        return WindowPlacement::FullScreen;
-    case RunMode::Preview:
+    if (state_.RunMode == RunMode::Preview) {
         return options_.PreviewParent ? WindowPlacement::ForeignHost : WindowPlacement::Windowed;
-    case RunMode::ConfigBox:
-        break;
     }
-    return WindowPlacement::Dialog;
+    return WindowPlacement::FullScreen;
 }
 
 std::optional<int> TSSWindow::Start() {
-    // XScreenSaver and --windowed always run the screen saver itself.
-    const QString letter = options_.Letter;
-    if (options_.XScreenSaver() || options_.Windowed || letter == QLatin1String("S")) {
-        ScreenSaverMainSaverActive();
-    } else if (letter == QLatin1String("P")) {
-        ScreenSaverPreviewActive();
-    } else if (letter == QLatin1String("A")) {
-        // Password setting belongs to the screen locker on this platform.
-        return 0;
-    }
     hostAlive_ = true;
     ArrangeWindow();
     return FormCreate();
@@ -200,7 +203,7 @@ void TSSWindow::ArrangeWindow() {
         const MonitorPlan plan = CurrentMonitorPlan();
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         setGeometry(plan.Main);
-        SetPointerHidden(true);
+        services_.desktop.SetPointerHidden(true);
         break;
     }
     case WindowPlacement::Windowed: {
@@ -239,10 +242,6 @@ void TSSWindow::ArrangeWindow() {
         }
         break;
     }
-    case WindowPlacement::Dialog:
-        setWindowFlags(Qt::Dialog);
-        resize(505, 381);
-        break;
     }
     image32_->setGeometry(rect());
 }
@@ -250,31 +249,12 @@ void TSSWindow::ArrangeWindow() {
 std::optional<int> TSSWindow::FormCreate() {
     // The canvas has the window's client size, which in the screen saver is the screen.
     ResizeCanvas(width(), height());
+    state_.PaintDirect = true;
     if (state_.RunMode == RunMode::Preview) {
-        state_.PaintDirect = true;
         LoadPreviewImage();
         return std::nullopt;
     }
-    if (state_.RunMode != RunMode::MainSaver) {
-        // The settings dialog comes with its own work; say so plainly meanwhile.
-        auto* layout = new QVBoxLayout(this);
-        auto* label = new QLabel(tr("The settings dialog of this screen saver is not available yet.\n\n"
-                                    "Start it with /s to see the screen saver, or with --windowed to try it "
-                                    "in a window."),
-                                 this);
-        label->setWordWrap(true);
-        label->setStyleSheet(QStringLiteral("color: white;"));
-        layout->addWidget(label);
-        auto* close = new QPushButton(tr("Close"), this);
-        close->setDefault(true);
-        close->setFocus();
-        connect(close, &QPushButton::clicked, this, &QWidget::close);
-        layout->addWidget(close, 0, Qt::AlignRight);
-        image32_->hide();
-        return std::nullopt;
-    }
-    state_.PaintDirect = true;
-    RandomizeFromClock();
+    services_.random.SeedFromClock(services_.clock);
     if (!ReadData()) {
         return exitCode_;
     }
@@ -283,23 +263,22 @@ std::optional<int> TSSWindow::FormCreate() {
     }
     CreateMonitorWindows();
     // Melodies start here once the playlist exists.
-    const PackageHeader& h = package_.header;
-    loop_.Settings.Sequence = {h.SlideCount, h.DisplayOrder, h.IntroItem};
-    loop_.Settings.Seconds = h.Seconds;
+    loop_.Settings.Sequence = {package_.header.SlideCount, settings_.DisplayOrder, package_.header.IntroItem};
+    loop_.Settings.Seconds = settings_.Seconds;
     loop_.Settings.ItemSeconds.clear();
     for (const ItemRecord& item : package_.slides) {
         loop_.Settings.ItemSeconds.push_back(item.ItemSeconds);
     }
     loop_.Settings.FirstItemIsFlash = !package_.slides.empty() && IsFlashFile(package_.slides.front().Ext);
-    loop_.EffectSet.assign(package_.extra.Effect.begin(), package_.extra.Effect.end());
-    loop_.StartFirstSlide(h.DesktopStart);
-    package_.header.DesktopStart = false; // it applies to the first slide of a run only
+    loop_.EffectSet = settings_.Effect;
+    loop_.StartFirstSlide(settings_.DesktopStart);
+    settings_.DesktopStart = false; // it applies to the first slide of a run only
     return std::nullopt;
 }
 
 bool TSSWindow::ReadData() {
     auto fail = [this](const Failure& error) {
-        SetPointerHidden(false);
+        services_.desktop.SetPointerHidden(false);
         std::fprintf(stderr, "%s\n(%s: %s)\n", PackageErrorText().toLocal8Bit().constData(),
                      packagePath_.toLocal8Bit().constData(), error.Text().c_str());
         QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), PackageErrorText(),
@@ -308,42 +287,56 @@ bool TSSWindow::ReadData() {
         exitCode_ = 1;
         return false;
     };
-    auto read = ReadPackage(packagePath_.toStdString());
+    // The melodies are reduced below, once the user's PlayOneRandom is known.
+    auto read = ReadPackage(packagePath_.toStdString(), {ReadScope::Tables, false});
     if (!read) {
         return fail(read.error());
     }
-    Result<std::string> temp = TempDir();
-    if (!temp) {
-        return fail(temp.error());
-    }
     package_ = std::move(read.value());
-    tempDir_ = *temp;
-    // The header's settings are the author's defaults; stored user settings come later.
     const QString title = FromPackageText(package_.extra.Title);
     QApplication::setApplicationName(title);
     QApplication::setApplicationDisplayName(title);
     setWindowTitle(title);
-    // Random colours and style replace the header's, then the background is painted.
-    pictures_->Composer = std::make_unique<SlideComposer>(package_, CanvasWidth(), CanvasHeight());
+    // The author's defaults, replaced by what the user stored.
+    Result<SaverSettings> settings =
+        services_.store.Read(package_.extra.Title, SaverSettings::FromPackage(package_.header, package_.extra));
+    if (!settings) {
+        return fail(settings.error());
+    }
+    settings_ = *settings;
+    // The random colours and style are drawn before the melody, in this order, so that
+    // one seed gives one run.
+    Result<std::string> temp = TempDir();
+    if (!temp) {
+        return fail(temp.error());
+    }
+    tempDir_ = *temp;
+    composer_ = std::make_unique<SlideComposer>(package_, CanvasWidth(), CanvasHeight());
+    composer_->Stretch = settings_.Stretch;
+    composer_->Desktop = [this](DrawSurface& surface) { DrawDesktop(surface, services_.desktop.CaptureScreen()); };
     const std::string backgroundError =
-        PrepareBackground(package_, pictures_->Composer->Background, CanvasWidth(), CanvasHeight());
+        PrepareBackground(package_, composer_->Background, CanvasWidth(), CanvasHeight());
     if (!backgroundError.empty()) {
         return fail(Failure{"background", backgroundError});
     }
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor::fromRgb(PixelFromColorRef(package_.header.StartColor)));
     setPalette(p);
+    ApplyPlayOneRandom(settings_.PlayOneRandom, package_.header, package_.melodies, services_.random);
+    state_.MelodyIndex = 0;
     return true;
 }
 
 void TSSWindow::PaintBackground() {
     // A new canvas size: a composer of that size, with the background repainted.
     auto composer = std::make_unique<SlideComposer>(package_, CanvasWidth(), CanvasHeight());
-    if (pictures_->Composer) {
-        composer->Background.BackgroundPicture = std::move(pictures_->Composer->Background.BackgroundPicture);
+    if (composer_) {
+        composer->Background.BackgroundPicture = std::move(composer_->Background.BackgroundPicture);
+        composer->Stretch = composer_->Stretch;
+        composer->Desktop = std::move(composer_->Desktop);
     }
     composer->Background.Paint(package_.header, CanvasWidth(), CanvasHeight());
-    pictures_->Composer = std::move(composer);
+    composer_ = std::move(composer);
 }
 
 void TSSWindow::CreateMonitorWindows() {
@@ -434,8 +427,7 @@ void TSSWindow::showEvent(QShowEvent* event) {
 }
 
 void TSSWindow::FormShow() {
-    const QPoint p = QCursor::pos();
-    state_.CursorAtShow = {p.x(), p.y()};
+    state_.CursorAtShow = services_.desktop.PointerPosition();
     if (Placement() == WindowPlacement::FullScreen) {
         raise();
         activateWindow();
@@ -503,11 +495,11 @@ void TSSWindow::PollForeignHost() {
 }
 
 void TSSWindow::LoadImage(int32_t index, bool desktopStart) {
-    if (!pictures_->Composer) {
+    if (!composer_) {
         return;
     }
     try {
-        ComposedSlide s = pictures_->Composer->LoadImage(index, desktopStart, state_);
+        ComposedSlide s = composer_->LoadImage(index, desktopStart, state_);
         const Raster32& slide = s.Slide;
         if (s.DesktopCaptured) {
             image32_->Bitmap().CopyFrom(slide, slide.Bounds(), slide.Bounds());
@@ -519,11 +511,18 @@ void TSSWindow::LoadImage(int32_t index, bool desktopStart) {
             return;
         case SlideKind::Flash:
         case SlideKind::Video:
-            // Flash and video slides come with their own players; until then the screen
-            // keeps its slide, and F2 has no picture to use.
-            state_.ShownItem = index;
-            state_.CaptionItem = -1;
-            QFile::remove(QString::fromStdString(s.MediaFile));
+            // Both screens show the bare background under the movie or clip.
+            for (DisplayImage* image : {secondImage_, image32_}) {
+                if (image != nullptr && (image == image32_ || state_.SecondMonitor)) {
+                    image->Bitmap().CopyFrom(slide, slide.Bounds(), slide.Bounds());
+                    image->Changed();
+                }
+            }
+            if (s.Kind == SlideKind::Flash) {
+                ShowFlash(index, s.MediaFile);
+            } else {
+                ShowVideo(index, s.MediaFile);
+            }
             return;
         case SlideKind::Desktop:
             break;
@@ -545,19 +544,96 @@ void TSSWindow::LoadImage(int32_t index, bool desktopStart) {
             return;
         }
         QPointer<TSSWindow> self(this);
-        StartTransition(target->Surface(), slide, RandomEffect(loop_.EffectSet), SlideFrameTime,
-                        TransitionStepSize(width(), package_.header.EffectSpeed), [self] {
+        StartTransition(target->Surface(), slide, RandomEffect(loop_.EffectSet, services_.random), SlideFrameTime,
+                        TransitionStepSize(width(), settings_.EffectSpeed),
+                        [self] {
                             if (self) {
                                 self->RestartTimer();
                             }
-                        });
+                        },
+                        {&services_.clock, &services_.random});
     } catch (...) {
         // One slide that cannot be shown is skipped; the slideshow goes on.
     }
 }
 
+void TSSWindow::ShowFlash(int32_t index, const std::string& movie) {
+    FlashView& flash = services_.flash;
+    flash.Stop();
+    if (!flash.LoadMovie(movie)) {
+        // The movie stays where it was extracted; the next one of that name replaces it.
+        return;
+    }
+    state_.FlashShowing = true;
+    int32_t& seconds = package_.slides[static_cast<size_t>(index)].ItemSeconds;
+    if (seconds != FlashUnwatched) {
+        flashTimer_.start();
+    }
+    if (seconds < 0) {
+        // From now on the slide lasts a day and its movie's end is watched, also in
+        // the slide loop's copy of the times.
+        seconds = FlashDaySeconds;
+        loop_.Settings.ItemSeconds[static_cast<size_t>(index)] = FlashDaySeconds;
+    }
+    state_.CaptionItem = -1;
+    state_.ShownItem = index;
+    settings_.DesktopStart = false;
+    flash.Play();
+}
+
+void TSSWindow::ShowVideo(int32_t index, const std::string& clip) {
+    MediaPlayer& media = services_.media;
+    media.Close();
+    if (!media.Open(clip)) {
+        QFile::remove(QString::fromStdString(clip));
+        return;
+    }
+    QPointer<TSSWindow> self(this);
+    media.Play([self](PlaybackEnd) {
+        // A clip that fails while it plays ends like one that played to its end, or
+        // the show would stay on it until the saver ends.
+        if (self) {
+            self->VideoEnded();
+        }
+    });
+    timer_.SwitchOff();
+    state_.VideoPlaying = true;
+    state_.CaptionItem = -1;
+    state_.ShownItem = index;
+    settings_.DesktopStart = false;
+}
+
+void TSSWindow::VideoEnded() {
+    if (!state_.VideoPlaying || closing_) {
+        return;
+    }
+    const std::string file = services_.media.FileName();
+    services_.media.Close();
+    if (!file.empty()) {
+        QFile::remove(QString::fromStdString(file));
+    }
+    timer_.SetInterval(1);
+    timer_.SwitchOn();
+    state_.VideoPlaying = false;
+    // The playlist moves on to its next melody here once it exists.
+}
+
+void TSSWindow::FlashTimerTimer() {
+    if (state_.FlashShowing && !services_.flash.IsPlaying()) {
+        timer_.SetInterval(1);
+        timer_.SwitchOn();
+        image32_->RepaintFromBitmap();
+        if (state_.SecondMonitor && secondImage_) {
+            secondImage_->RepaintFromBitmap();
+        }
+    }
+}
+
 void TSSWindow::CloseAndStopFlash() {
+    services_.flash.Stop();
+    services_.flash.Unload();
     state_.FlashShowing = false;
+    flashTimer_.stop();
     image32_->RepaintFromBitmap();
     if (secondImage_) {
         secondImage_->RepaintFromBitmap();
@@ -581,15 +657,15 @@ void TSSWindow::HandleInput(const InputMessage& message) {
     if (closing_) {
         return;
     }
-    const PackageHeader& h = package_.header;
-    const ExitSettings settings{h.ExitMouseMove, h.ExitMouseButton, h.ExitKeyboard, h.ExitESC};
-    const ExitDecision d = DeactivateScrSaver(message, settings, state_.Suspended, state_.CursorAtShow,
-                                              !package_.extra.F1link.empty());
+    const ExitSettings exits{settings_.ExitMouseMove, settings_.ExitMouseButton, settings_.ExitKeyboard,
+                             settings_.ExitESC};
+    const ExitDecision d =
+        DeactivateScrSaver(message, exits, state_.Suspended, state_.CursorAtShow, !package_.extra.F1link.empty());
     if (d.Ignored) {
         return;
     }
     if (d.ShowCursor) {
-        SetPointerHidden(false);
+        services_.desktop.SetPointerHidden(false);
     }
     if (d.UseF1Link) {
         package_.extra.Exitlink = package_.extra.F1link;
@@ -615,7 +691,15 @@ void TSSWindow::Resume() {
 }
 
 bool TSSWindow::CheckPassword() {
-    return tessaviro::CheckPassword();
+    return services_.desktop.CheckPassword();
+}
+
+void TSSWindow::StopMediaPlayer() {
+    const std::string file = services_.media.FileName();
+    services_.media.Close();
+    if (!file.empty()) {
+        QFile::remove(QString::fromStdString(file));
+    }
 }
 
 void TSSWindow::CloseMainWindow() {
@@ -626,6 +710,7 @@ void TSSWindow::Terminate() {
     if (closing_) {
         return;
     }
+    stoppedByHost_ = true;
     if (TransitionRunning) {
         SkipFinalPaint = true;
         StopFlag = true;
@@ -655,9 +740,9 @@ void TSSWindow::SetCurrentImageAsWallpaper() {
         std::fprintf(stderr, "tessaviro: the wallpaper was not set: %s\n", written.error().Text().c_str());
         return;
     }
-    if (!ApplyWallpaper(QString::fromStdString(*written), package_.header.Stretch == 1)) {
-        std::fprintf(stderr, "tessaviro: the desktop did not take the wallpaper %s\n", written->c_str());
-    }
+    services_.desktop.SetWallpaper(QString::fromStdString(*written), settings_.Stretch == 1, [](const QString& path) {
+        std::fprintf(stderr, "tessaviro: the desktop did not take the wallpaper %s\n", path.toLocal8Bit().constData());
+    });
 }
 
 void TSSWindow::closeEvent(QCloseEvent* event) {
@@ -672,26 +757,30 @@ void TSSWindow::FormClose() {
     closing_ = true;
     StopFlag = true;
     timer_.SwitchOff();
+    flashTimer_.stop();
     hide();
     FormHide();
-    SetPointerHidden(false);
+    services_.desktop.SetPointerHidden(false);
     if (!tempDir_.empty()) {
         QFile::remove(QString::fromStdString(tempDir_ + "SSDATA.DAT"));
     }
     hostAlive_ = false;
     hostPoll_.stop();
-    if (state_.RunMode != RunMode::Preview && state_.RunMode == RunMode::MainSaver) {
-        // Melody files are deleted here once the playlist exists.
-        if (!package_.extra.Exitlink.empty()) {
+    if (state_.RunMode == RunMode::MainSaver) {
+        StopMediaPlayer();
+        services_.flash.Unload();
+        // The exit link is for a person who ended the saver. A host stops its savers
+        // on its own (XScreenSaver on every cycle), maybe behind a locked screen.
+        if (!package_.extra.Exitlink.empty() && !stoppedByHost_) {
             const QString link = FromPackageText(package_.extra.Exitlink);
-            if (!OpenLink(link)) {
+            if (!services_.desktop.OpenLink(link)) {
                 std::fprintf(stderr, "tessaviro: not opening the exit link %s\n",
                              link.toLocal8Bit().constData());
             }
         }
     }
     try {
-        pictures_->Composer.reset();
+        composer_.reset();
         package_.slides.clear();
         if (TransitionRunning) {
             // A transition stopped by a signal may still hand over its last paint for

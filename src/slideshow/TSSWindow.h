@@ -1,17 +1,17 @@
 #pragma once
 
-#include "draw/Graphic.h"
-#include "draw/Raster32.h"
+#include "config/SaverSettings.h"
 #include "package/PackageReader.h"
 #include "platform/CommandLine.h"
 #include "platform/Monitors.h"
 #include "slideshow/DisplayImage.h"
 #include "slideshow/ExitPolicy.h"
+#include "slideshow/SaverServices.h"
 #include "slideshow/ShowState.h"
 #include "slideshow/Shutdown.h"
+#include "slideshow/SlideComposer.h"
 #include "slideshow/SlideLoop.h"
 
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -23,12 +23,11 @@ namespace tessaviro {
 
 class InputHook;
 
-// Where and how the main window appears.
+// Where and how the saver's window appears.
 enum class WindowPlacement {
     FullScreen,  // the screen saver proper: borderless, on top, pointer hidden
     Windowed,    // an ordinary window to try a saver out
     ForeignHost, // inside a window someone else owns (XScreenSaver, the preview area)
-    Dialog,      // the configuration box
 };
 
 // The one-shot slide timer.
@@ -39,28 +38,36 @@ public:
     void SwitchOn() override;
     void SwitchOff() override { timer_.stop(); }
     bool IsOn() const override { return timer_.isActive(); }
+    int32_t Interval() const { return timer_.interval(); }
     QTimer& Timer() { return timer_; }
 
 private:
     QTimer timer_;
 };
 
-// The main window: it starts the run mode, drives the slideshow and ends the saver.
+// The saver's window, in the main saver and the preview: it starts the mode, drives
+// the slideshow and ends the saver. Everything it needs of the outside world comes in
+// through its services.
 class TSSWindow : public QWidget, private SlideLoopHost, private FinishHost {
     Q_OBJECT
 
 public:
-    // packagePath: the file that carries the package (the executable itself by default).
-    TSSWindow(const LaunchOptions& options, const QString& packagePath);
+    // mode: MainSaver or Preview. packagePath: the file that carries the package.
+    TSSWindow(const LaunchOptions& options, const QString& packagePath, RunMode mode, SaverServices services);
     ~TSSWindow() override;
 
-    // Raises the mode handler and runs FormCreate. Returns the exit code when the
-    // process is to end at once, or nothing when the event loop should run.
+    // Arranges the window for its mode and runs FormCreate. Returns the exit code when
+    // the process is to end at once, or nothing when the event loop should run.
     std::optional<int> Start();
 
-    ShowState& State() { return state_; }
+    const ShowState& State() const { return state_; }
+    const SaverSettings& Settings() const { return settings_; }
+    const Package& PackageData() const { return package_; }
     DisplayImage& Image32() { return *image32_; }
-    // Closes the saver as the user would (the exit path); used on SIGTERM.
+    const QtSlideTimer& SlideTimer() const { return timer_; }
+    const QTimer& FlashTimer() const { return flashTimer_; }
+    // The saver's host stops it (SIGTERM, or the host window went away): it closes
+    // as on the user's input, except that no link opens.
     void Terminate();
 
     // The one fixed message of an unreadable package.
@@ -75,11 +82,8 @@ protected:
 private:
     friend class InputHook;
 
-    // Host dispatch and mode handlers.
     WindowPlacement Placement() const;
     void ArrangeWindow();
-    void ScreenSaverPreviewActive() { state_.RunMode = RunMode::Preview; }
-    void ScreenSaverMainSaverActive() { state_.RunMode = RunMode::MainSaver; }
 
     // Start-up.
     std::optional<int> FormCreate();
@@ -94,6 +98,10 @@ private:
 
     // The slideshow.
     void LoadImage(int32_t index, bool desktopStart) override;
+    void ShowFlash(int32_t index, const std::string& movie);
+    void ShowVideo(int32_t index, const std::string& clip);
+    void VideoEnded();
+    void FlashTimerTimer();
     void CloseAndStopFlash() override;
     void RestartTimer();
     int32_t CanvasWidth() const { return image32_->Bitmap().Width(); }
@@ -108,27 +116,30 @@ private:
     void Resume() override;
     bool HostExists() const override { return hostAlive_; }
     bool CheckPassword() override;
-    void StopMediaPlayer() override {}
+    void StopMediaPlayer() override;
     void CloseMainWindow() override;
     void SetCurrentImageAsWallpaper();
     void FormClose();
 
     LaunchOptions options_;
     QString packagePath_;
+    SaverServices services_;
     ShowState state_;
+    SaverSettings settings_;
     DisplayImage* image32_ = nullptr;
     QtSlideTimer timer_;
-    SlideLoop loop_{state_, timer_, *this};
+    QTimer flashTimer_;
+    SlideLoop loop_{state_, timer_, *this, services_.random};
     std::unique_ptr<InputHook> hook_;
     bool hostAlive_ = false;
     bool closing_ = false;
+    // Stopped by the host rather than by the user: no link opens.
+    bool stoppedByHost_ = false;
     bool shownOnce_ = false;
     int exitCode_ = 0;
 
     Package package_;
-    // Background, decoded-slide cache and composition of picture slides.
-    struct Pictures;
-    std::unique_ptr<Pictures> pictures_;
+    std::unique_ptr<SlideComposer> composer_;
     std::string tempDir_;
 
     // The second monitor's window and the black windows of any further monitors.

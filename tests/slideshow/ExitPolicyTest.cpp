@@ -16,6 +16,13 @@ InputMessage KeyDown(SaverKey key) {
 InputMessage KeyUp(SaverKey key) {
     return {InputGroup::Keyboard, false, key, {}};
 }
+// What X11's auto-repeat sends while a key is held: a release, then a press.
+InputMessage RepeatUp(SaverKey key) {
+    return {InputGroup::Keyboard, false, key, {}, true};
+}
+InputMessage RepeatDown(SaverKey key) {
+    return {InputGroup::Keyboard, true, key, {}, true};
+}
 InputMessage Button() {
     return {InputGroup::Button, false, SaverKey::None, {}};
 }
@@ -81,6 +88,15 @@ TEST(DeactivateScrSaver, DecisionTable) {
          {false, false, false, false, true}},
         {"F2 released ends", KeyUp(SaverKey::F2), kAll, false, false, {false, true, false, false, false}},
         {"F2 with keyboard off", KeyDown(SaverKey::F2), kEscOnly, false, false, {}},
+        {"F2 held: a repeated release is no release", RepeatUp(SaverKey::F2), kAll, false, false, {true}},
+        {"F2 held: a repeated press sets the wallpaper again",
+         RepeatDown(SaverKey::F2),
+         kAll,
+         false,
+         false,
+         {false, false, false, false, true}},
+        {"key held: the repeated release is ignored", RepeatUp(SaverKey::None), kAll, false, false, {true}},
+        {"key held: the repeated press ends", RepeatDown(SaverKey::None), kAll, false, false, {false, true}},
         {"other message", Other(), kAll, false, false, {}},
         {"suspended key", KeyDown(SaverKey::Escape), kAll, true, false, {true, false, false, false, false}},
         {"suspended move", Move(100, 100), kNoMove, true, false, {true, false, false, false, false}},

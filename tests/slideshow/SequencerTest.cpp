@@ -22,11 +22,11 @@ std::vector<int32_t> Choices(const SequenceSettings& settings, int count, std::s
     if (settings.IntroItem && settings.SlideCount > 0) {
         state.CurrentIndex = 0;
     } else {
-        ChooseNextCounter(state, settings, effectSet);
+        ChooseNextCounter(state, settings, effectSet, SharedRandom());
     }
     shown.push_back(state.CurrentIndex);
     for (int i = 1; i < count; ++i) {
-        ChooseNextCounter(state, settings, effectSet);
+        ChooseNextCounter(state, settings, effectSet, SharedRandom());
         shown.push_back(state.CurrentIndex);
     }
     return shown;
@@ -65,7 +65,7 @@ TEST(ChooseNextCounter, FixedSequences) {
 TEST(ChooseNextCounter, NoSlidesLeavesTheIndexAndDropsTransitions) {
     ShowState state;
     std::string effects = "\x05";
-    ChooseNextCounter(state, {0, 0, false}, effects);
+    ChooseNextCounter(state, {0, 0, false}, effects, SharedRandom());
     EXPECT_EQ(state.CurrentIndex, -1);
     EXPECT_TRUE(effects.empty());
 }
@@ -115,10 +115,10 @@ TEST(ChooseNextCounter, MixedBagIsNotReshuffledWhileItLasts) {
     ShowState state;
     std::string effects = "\x01";
     RandomSeed(5);
-    ChooseNextCounter(state, {4, 2, false}, effects);
+    ChooseNextCounter(state, {4, 2, false}, effects, SharedRandom());
     const std::vector<int32_t> rest = state.ShuffleBag;
     ASSERT_EQ(rest.size(), 3u);
-    ChooseNextCounter(state, {4, 2, false}, effects);
+    ChooseNextCounter(state, {4, 2, false}, effects, SharedRandom());
     EXPECT_EQ(state.CurrentIndex, rest.back());
     EXPECT_EQ(state.ShuffleBag, std::vector<int32_t>(rest.begin(), rest.end() - 1));
 }
@@ -147,13 +147,13 @@ TEST(ChooseNextCounter, EffectSetIsEmptiedWhenTransitionsCannotShowAnything) {
 }
 
 TEST(RandomEffect, DrawsOnlyFromTheSet) {
-    EXPECT_EQ(RandomEffect(""), 0);
-    EXPECT_EQ(RandomEffect("\x74"), 116);
-    EXPECT_EQ(RandomEffect(std::string(1, '\xC8')), 200); // above 116: the engine picks one
+    EXPECT_EQ(RandomEffect("", SharedRandom()), 0);
+    EXPECT_EQ(RandomEffect("\x74", SharedRandom()), 116);
+    EXPECT_EQ(RandomEffect(std::string(1, '\xC8'), SharedRandom()), 200); // above 116: the engine picks one
     RandomSeed(3);
     std::set<int32_t> seen;
     for (int i = 0; i < 200; ++i) {
-        seen.insert(RandomEffect("\x03\x41\x73"));
+        seen.insert(RandomEffect("\x03\x41\x73", SharedRandom()));
     }
     EXPECT_EQ(seen, (std::set<int32_t>{3, 65, 115}));
 }

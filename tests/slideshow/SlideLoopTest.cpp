@@ -83,7 +83,7 @@ protected:
     FakeTimer timer;
     SlideLoop* loopPtr = nullptr;
     FakeWindow window{state, loopPtr};
-    SlideLoop loop{state, timer, window};
+    SlideLoop loop{state, timer, window, SharedRandom()};
 };
 
 TEST_F(SlideLoopTest, FirstSlideAtOnceThenEachSlideCountsFromTheEndOfItsTransition) {

@@ -1,0 +1,50 @@
+#include "platform/SystemDesktop.h"
+
+#include "platform/Host.h"
+#include "platform/Links.h"
+#include "platform/WallpaperTool.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
+namespace tessaviro {
+
+Point SystemDesktop::PointerPosition() const {
+    const QPoint p = QCursor::pos();
+    return {p.x(), p.y()};
+}
+
+void SystemDesktop::SetPointerHidden(bool hidden) {
+    tessaviro::SetPointerHidden(hidden);
+}
+
+bool SystemDesktop::OpenLink(const QString& link) {
+    return tessaviro::OpenLink(link);
+}
+
+void SystemDesktop::SetWallpaper(const QString& imagePath, bool stretched,
+                                 std::function<void(const QString&)> onFailure) {
+    if (!ApplyWallpaper(imagePath, stretched) && onFailure) {
+        onFailure(imagePath);
+    }
+}
+
+void SystemDesktop::WaitForWallpaper() {}
+
+QImage SystemDesktop::CaptureScreen() {
+    // Only X11 lets us read what the screen shows; other platforms (offscreen,
+    // Wayland) give no desktop or a made-up one.
+    if (!qGuiApp || QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        return {};
+    }
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->grabWindow(0).toImage() : QImage();
+}
+
+bool SystemDesktop::CheckPassword() {
+    return tessaviro::CheckPassword();
+}
+
+} // namespace tessaviro

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/Desktop.h"
+
+namespace tessaviro {
+
+// The desktop the saver really runs on: Qt's pointer and URL handling, the desktop's
+// own wallpaper tool (run off the main thread), and the X11 screen.
+class SystemDesktop final : public Desktop {
+public:
+    Point PointerPosition() const override;
+    void SetPointerHidden(bool hidden) override;
+    bool OpenLink(const QString& link) override;
+    void SetWallpaper(const QString& imagePath, bool stretched,
+                      std::function<void(const QString& imagePath)> onFailure) override;
+    void WaitForWallpaper() override;
+    QImage CaptureScreen() override;
+    bool CheckPassword() override;
+};
+
+} // namespace tessaviro
