@@ -5,6 +5,7 @@
 #include "draw/Placement.h"
 #include "draw/decode/Decode.h"
 #include "package/Extract.h"
+#include "platform/XdgDirs.h"
 
 namespace tessaviro {
 

@@ -4,6 +4,7 @@
 #include "draw/RowOps.h"
 #include "draw/decode/Decode.h"
 #include "package/Extract.h"
+#include "platform/XdgDirs.h"
 #include "slideshow/Caption.h"
 #include "slideshow/SlidePlacement.h"
 

@@ -4,8 +4,8 @@
 #include "draw/Gradient.h"
 #include "draw/Placement.h"
 #include "draw/decode/Decode.h"
-#include "package/Extract.h"
 #include "package/PackageWriter.h"
+#include "platform/XdgDirs.h"
 #include "slideshow/SlidePlacement.h"
 
 #include <QApplication>
