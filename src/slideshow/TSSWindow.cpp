@@ -325,10 +325,10 @@ bool TSSWindow::ReadData() {
     setWindowTitle(title);
     // Random colours and style replace the header's, then the background is painted.
     pictures_->Composer = std::make_unique<SlideComposer>(package_, CanvasWidth(), CanvasHeight());
-    const std::string backgroundError =
+    const Status background =
         PrepareBackground(package_, pictures_->Composer->Background, CanvasWidth(), CanvasHeight());
-    if (!backgroundError.empty()) {
-        return fail(Failure{"background", backgroundError});
+    if (!background) {
+        return fail(background.error());
     }
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor::fromRgb(PixelFromColorRef(package_.header.StartColor)));
@@ -418,7 +418,7 @@ void TSSWindow::LoadPreviewImage() {
     Raster32& raster = image32_->Bitmap();
     raster.Fill(0xFF000000u);
     // The package's preview picture, stretched over the small window; none leaves it black.
-    if (const std::optional<Graphic> preview = tessaviro::LoadPreviewImage(packagePath_.toStdString())) {
+    if (const Result<Graphic> preview = tessaviro::LoadPreviewImage(packagePath_.toStdString())) {
         const Raster32 picture = preview->ToRaster();
         raster.CopyFrom(picture, picture.Bounds(), raster.Bounds());
     }
