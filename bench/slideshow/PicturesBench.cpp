@@ -106,8 +106,12 @@ void BM_DecodeJpegForScreen(benchmark::State& state) {
     request.WantWidth = 1620; // mode 0 of 6000 x 4000 on 1920 x 1080
     request.WantHeight = 1080;
     for (auto _ : state) {
-        DecodeResult result = DecodeJpeg(bytes, request);
-        benchmark::DoNotOptimize(result.Picture.Pixels.Row(0));
+        Result<DecodedPicture> result = DecodeJpeg(bytes, request);
+        if (!result) {
+            state.SkipWithError(result.error().Text().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(result->Picture.Pixels.Row(0));
     }
     state.counters["scale_of_8"] = JpegScaleFor(PhotoW, PhotoH, 1620, 1080);
 }
@@ -118,8 +122,12 @@ void BM_DecodeJpegFull(benchmark::State& state) {
     file.open(QIODevice::ReadOnly);
     const QByteArray bytes = file.readAll();
     for (auto _ : state) {
-        DecodeResult result = DecodeJpeg(bytes, {});
-        benchmark::DoNotOptimize(result.Picture.Pixels.Row(0));
+        Result<DecodedPicture> result = DecodeJpeg(bytes, {});
+        if (!result) {
+            state.SkipWithError(result.error().Text().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(result->Picture.Pixels.Row(0));
     }
 }
 BENCHMARK(BM_DecodeJpegFull)->Unit(benchmark::kMillisecond);

@@ -2,12 +2,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -315,52 +312,6 @@ Result<std::vector<uint8_t>> ToMemoryBounded(const SourceFile& source, const Emb
     return bytes;
 }
 
-Result<std::string> EnsurePrivateDir(const std::string& path) {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        return Fail("cannot create the private directory " + path + ": " + std::strerror(errno));
-    }
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        return Fail("cannot use the private directory " + path + ": " + std::strerror(errno));
-    }
-    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
-        return Fail(path + " is not a directory of its own (a symlink or a file stands there)");
-    }
-    if (st.st_uid != ::geteuid()) {
-        return Fail(path + " belongs to another user");
-    }
-    if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) {
-        return Fail(path + " is open to other users and cannot be closed");
-    }
-    return path;
-}
-
-// mkdir -p with 0700 for the parts we create; existing parents are left as they are.
-bool MakeParents(const std::string& path) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        std::string part = path.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-std::string HomeDir() {
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-        return home;
-    }
-    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir) {
-        return pw->pw_dir;
-    }
-    return {};
-}
-
-std::string AbsoluteEnv(const char* name) {
-    const char* value = std::getenv(name);
-    return value && value[0] == '/' ? std::string(value) : std::string();
-}
-
 } // namespace
 
 EmbeddedFile SlideFile(const Package& p, size_t i) {
@@ -459,64 +410,6 @@ Result<std::string> ItemFileName(std::string_view base, std::string_view ext) {
         return Fail("the extension \"" + std::string(ext) + "\" is not usable in a file name");
     }
     return std::string(base) + std::string(ext);
-}
-
-Result<std::string> TempDir() {
-    std::string dir;
-    if (std::string runtime = AbsoluteEnv("XDG_RUNTIME_DIR"); !runtime.empty()) {
-        struct stat st {};
-        if (::stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            dir = runtime + "/tessaviro";
-        }
-    }
-    if (dir.empty()) {
-        std::string cache = AbsoluteEnv("XDG_CACHE_HOME");
-        if (cache.empty()) {
-            std::string home = HomeDir();
-            if (home.empty()) {
-                return Fail("no private directory: neither XDG_RUNTIME_DIR nor a home directory is set");
-            }
-            cache = home + "/.cache";
-        }
-        std::string parent = cache + "/tessaviro";
-        if (!MakeParents(parent)) {
-            return Fail("cannot create " + parent + ": " + std::strerror(errno));
-        }
-        dir = parent + "/tmp";
-    }
-    auto made = EnsurePrivateDir(dir);
-    if (!made) {
-        return made.error();
-    }
-    return dir + "/";
-}
-
-Result<std::string> TempFileName(std::string_view base, std::string_view ext) {
-    auto name = ItemFileName(base, ext);
-    if (!name) {
-        return name;
-    }
-    auto dir = TempDir();
-    if (!dir) {
-        return dir;
-    }
-    return *dir + *name;
-}
-
-Result<std::string> WindowsDir() {
-    std::string data = AbsoluteEnv("XDG_DATA_HOME");
-    if (data.empty()) {
-        std::string home = HomeDir();
-        if (home.empty()) {
-            return Fail("no data directory: neither XDG_DATA_HOME nor a home directory is set");
-        }
-        data = home + "/.local/share";
-    }
-    std::string dir = data + "/Tessaviro";
-    if (!MakeParents(dir)) {
-        return Fail("cannot create " + dir + ": " + std::strerror(errno));
-    }
-    return dir;
 }
 
 } // namespace tessaviro

@@ -1,8 +1,11 @@
 #pragma once
 
-#include "package/PackageReader.h"
 #include "base/Result.h"
+#include "package/PackageReader.h"
 #include "package/SourceFile.h"
+// Only until the main window includes it itself: the package library has no part in
+// the user's directories, they live in the platform layer now.
+#include "platform/XdgDirs.h"
 
 #include <cstdint>
 #include <functional>
@@ -75,19 +78,5 @@ bool IsSafeExtension(std::string_view ext);
 
 // `base` + `ext` as a file name; an unsafe extension fails like an unknown format.
 Result<std::string> ItemFileName(std::string_view base, std::string_view ext);
-
-// The user's private directory for extracted files, with a trailing separator:
-// $XDG_RUNTIME_DIR/tessaviro/ when that exists, else $XDG_CACHE_HOME (or ~/.cache)
-// /tessaviro/tmp/. Created 0700 when missing; refused unless it is a real directory
-// (not a symlink) owned by the user and closed to everyone else.
-Result<std::string> TempDir();
-
-// TempDir() + base + ext, with the extension checked.
-Result<std::string> TempFileName(std::string_view base, std::string_view ext);
-
-// Where the saver keeps files that outlive a run (the wallpaper): the user's data
-// directory $XDG_DATA_HOME/Tessaviro (or ~/.local/share/Tessaviro), created when
-// missing; no trailing separator.
-Result<std::string> WindowsDir();
 
 } // namespace tessaviro

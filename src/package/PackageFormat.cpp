@@ -1,250 +1,109 @@
 #include "package/PackageFormat.h"
 
+#include "package/PackageFields.h"
+
 #include <algorithm>
-#include <cstring>
+#include <type_traits>
+#include <variant>
 
 namespace tessaviro {
 namespace {
 
-// A cursor over a fixed-size record; every access is at an explicit offset so the
-// code reads like the record's table.
-class RecordIn {
-public:
-    explicit RecordIn(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+// One field's bytes to its member and back. The rows (PackageFields.h) say where each
+// field is; the member's type says how it is held. Every field lies inside its record
+// (checked while compiling), and a record arrives as a span of exactly its size.
 
-    uint32_t U32(size_t at) const {
-        return uint32_t(bytes_[at]) | uint32_t(bytes_[at + 1]) << 8 | uint32_t(bytes_[at + 2]) << 16 |
-               uint32_t(bytes_[at + 3]) << 24;
+template <class T>
+void DecodeValue(FieldKind kind, std::span<const uint8_t> field, T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        value = field[0] != 0;
+    } else if constexpr (std::is_integral_v<T>) {
+        uint32_t n = 0;
+        for (size_t i = 0; i < field.size(); ++i) {
+            n |= uint32_t{field[i]} << (8 * i);
+        }
+        value = static_cast<T>(n);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (kind == FieldKind::ShortText) {
+            // A length beyond the field's room is clamped to the field, so a damaged
+            // record never reads into its neighbour.
+            const size_t n = std::min<size_t>(field[0], field.size() - 1);
+            const auto text = field.subspan(1, n);
+            value.assign(text.begin(), text.end());
+        } else {
+            value.assign(field.begin(), std::find(field.begin(), field.end(), uint8_t{0}));
+        }
+    } else {
+        std::copy_n(field.begin(), value.size(), value.begin());
     }
-    int32_t I32(size_t at) const { return static_cast<int32_t>(U32(at)); }
-    uint8_t U8(size_t at) const { return bytes_[at]; }
-    bool Flag(size_t at) const { return bytes_[at] != 0; }
+}
 
-    // A zero-padded field, taken up to its first zero byte or whole.
-    std::string Padded(size_t at, size_t width) const {
-        auto field = bytes_.subspan(at, width);
-        auto end = std::find(field.begin(), field.end(), uint8_t{0});
-        return std::string(field.begin(), end);
+template <class T>
+void EncodeValue(FieldKind kind, const T& value, std::span<uint8_t> field) {
+    if constexpr (std::is_same_v<T, bool>) {
+        field[0] = value ? 1 : 0;
+    } else if constexpr (std::is_integral_v<T>) {
+        const auto n = static_cast<uint32_t>(value);
+        for (size_t i = 0; i < field.size(); ++i) {
+            field[i] = uint8_t(n >> (8 * i));
+        }
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        // Only what fits is kept; the writer refuses longer texts before this.
+        if (kind == FieldKind::ShortText) {
+            const size_t n = std::min(field.size() - 1, value.size());
+            field[0] = uint8_t(n);
+            std::copy_n(value.begin(), n, field.begin() + 1);
+        } else {
+            std::copy_n(value.begin(), std::min(field.size(), value.size()), field.begin());
+        }
+    } else {
+        std::copy(value.begin(), value.end(), field.begin());
     }
+}
 
-    // One length byte, then the text. A length beyond the field's room is clamped to
-    // the field so a damaged record never reads into its neighbour.
-    std::string LengthPrefixed(size_t at, size_t width) const {
-        size_t n = std::min<size_t>(bytes_[at], width - 1);
-        auto text = bytes_.subspan(at + 1, n);
-        return std::string(text.begin(), text.end());
+template <class Record>
+Record DecodeRecord(std::span<const RecordField<Record>> rows, std::span<const uint8_t> bytes) {
+    Record record;
+    for (const RecordField<Record>& row : rows) {
+        const auto field = bytes.subspan(size_t(row.offset), size_t(row.type.width));
+        std::visit([&](auto member) { DecodeValue(row.type.kind, field, record.*member); }, row.member);
     }
+    return record;
+}
 
-    template <size_t N>
-    std::array<uint8_t, N> Raw(size_t at) const {
-        std::array<uint8_t, N> out{};
-        std::copy_n(bytes_.begin() + at, N, out.begin());
-        return out;
+template <class Record>
+void EncodeRecord(std::span<const RecordField<Record>> rows, const Record& record, std::span<uint8_t> bytes) {
+    std::fill(bytes.begin(), bytes.end(), uint8_t{0});
+    for (const RecordField<Record>& row : rows) {
+        const auto field = bytes.subspan(size_t(row.offset), size_t(row.type.width));
+        std::visit([&](auto member) { EncodeValue(row.type.kind, record.*member, field); }, row.member);
     }
-
-private:
-    std::span<const uint8_t> bytes_;
-};
-
-class RecordOut {
-public:
-    explicit RecordOut(std::span<uint8_t> bytes) : bytes_(bytes) {
-        std::fill(bytes_.begin(), bytes_.end(), 0);
-    }
-
-    void U32(size_t at, uint32_t v) {
-        bytes_[at] = uint8_t(v);
-        bytes_[at + 1] = uint8_t(v >> 8);
-        bytes_[at + 2] = uint8_t(v >> 16);
-        bytes_[at + 3] = uint8_t(v >> 24);
-    }
-    void I32(size_t at, int32_t v) { U32(at, static_cast<uint32_t>(v)); }
-    void U8(size_t at, uint8_t v) { bytes_[at] = v; }
-    void Flag(size_t at, bool v) { bytes_[at] = v ? 1 : 0; }
-
-    void Padded(size_t at, size_t width, const std::string& text) {
-        std::copy_n(text.begin(), std::min(width, text.size()), bytes_.begin() + at);
-    }
-    void LengthPrefixed(size_t at, size_t width, const std::string& text) {
-        size_t n = std::min(width - 1, text.size());
-        bytes_[at] = uint8_t(n);
-        std::copy_n(text.begin(), n, bytes_.begin() + at + 1);
-    }
-    template <size_t N>
-    void Raw(size_t at, const std::array<uint8_t, N>& raw) {
-        std::copy(raw.begin(), raw.end(), bytes_.begin() + at);
-    }
-
-private:
-    std::span<uint8_t> bytes_;
-};
+}
 
 } // namespace
 
 PackageHeader DecodeHeader(std::span<const uint8_t, kHeaderSize> bytes) {
-    RecordIn in(bytes);
-    PackageHeader h;
-    h.DataSize = in.I32(0);
-    h.Reserved4 = in.U32(4);
-    h.SlideCount = in.I32(8);
-    h.MelodyCount = in.I32(12);
-    h.MaskCount = in.I32(16);
-    h.Seconds = in.I32(20);
-    h.DisplayOrder = in.I32(24);
-    h.SlideTableSize = in.I32(28);
-    h.BackgroundStoredSize = in.I32(32);
-    h.BackgroundSize = in.I32(36);
-    h.MaskTableSize = in.I32(40);
-    h.PreviewImageSize = in.I32(44);
-    h.MelodySectionSize = in.I32(48);
-    h.Reserved52 = in.U32(52);
-    h.BannerImageSize = in.I32(56);
-    h.FlashPlayerSize = in.I32(60);
-    h.StartColor = in.U32(64);
-    h.EndColor = in.U32(68);
-    h.BackgroundStyle = in.I32(72);
-    h.BackgroundPictureMode = in.I32(76);
-    h.RandomColors = in.Flag(80);
-    h.RandomStyle = in.Flag(81);
-    h.NewBackgroundPerSlide = in.Flag(82);
-    h.Reserved83 = in.U8(83);
-    h.Stretch = in.I32(84);
-    h.Loop = in.Flag(88);
-    h.Mute = in.Flag(89);
-    h.ShuffleMelody = in.Flag(90);
-    h.DesktopStart = in.Flag(91);
-    h.IntroItem = in.Flag(92);
-    h.PlayOneRandom = in.Flag(93);
-    h.ExitMouseMove = in.Flag(94);
-    h.ExitMouseButton = in.Flag(95);
-    h.ExitKeyboard = in.Flag(96);
-    h.ExitESC = in.Flag(97);
-    h.HideGeneralTab = in.Flag(98);
-    h.HidePositionTab = in.Flag(99);
-    h.HideEffectsTab = in.Flag(100);
-    h.HideSoundTab = in.Flag(101);
-    h.HideBehaviorTab = in.Flag(102);
-    h.Reserved103 = in.U8(103);
-    h.EffectSpeed = in.I32(104);
-    h.BackgroundExt = in.Padded(108, kExtSize);
-    h.Reserved113 = in.Raw<51>(113);
-    return h;
+    return DecodeRecord(HeaderFields(), bytes);
 }
 
-void EncodeHeader(const PackageHeader& h, std::span<uint8_t, kHeaderSize> bytes) {
-    RecordOut out(bytes);
-    out.I32(0, h.DataSize);
-    out.U32(4, h.Reserved4);
-    out.I32(8, h.SlideCount);
-    out.I32(12, h.MelodyCount);
-    out.I32(16, h.MaskCount);
-    out.I32(20, h.Seconds);
-    out.I32(24, h.DisplayOrder);
-    out.I32(28, h.SlideTableSize);
-    out.I32(32, h.BackgroundStoredSize);
-    out.I32(36, h.BackgroundSize);
-    out.I32(40, h.MaskTableSize);
-    out.I32(44, h.PreviewImageSize);
-    out.I32(48, h.MelodySectionSize);
-    out.U32(52, h.Reserved52);
-    out.I32(56, h.BannerImageSize);
-    out.I32(60, h.FlashPlayerSize);
-    out.U32(64, h.StartColor);
-    out.U32(68, h.EndColor);
-    out.I32(72, h.BackgroundStyle);
-    out.I32(76, h.BackgroundPictureMode);
-    out.Flag(80, h.RandomColors);
-    out.Flag(81, h.RandomStyle);
-    out.Flag(82, h.NewBackgroundPerSlide);
-    out.U8(83, h.Reserved83);
-    out.I32(84, h.Stretch);
-    out.Flag(88, h.Loop);
-    out.Flag(89, h.Mute);
-    out.Flag(90, h.ShuffleMelody);
-    out.Flag(91, h.DesktopStart);
-    out.Flag(92, h.IntroItem);
-    out.Flag(93, h.PlayOneRandom);
-    out.Flag(94, h.ExitMouseMove);
-    out.Flag(95, h.ExitMouseButton);
-    out.Flag(96, h.ExitKeyboard);
-    out.Flag(97, h.ExitESC);
-    out.Flag(98, h.HideGeneralTab);
-    out.Flag(99, h.HidePositionTab);
-    out.Flag(100, h.HideEffectsTab);
-    out.Flag(101, h.HideSoundTab);
-    out.Flag(102, h.HideBehaviorTab);
-    out.U8(103, h.Reserved103);
-    out.I32(104, h.EffectSpeed);
-    out.Padded(108, kExtSize, h.BackgroundExt);
-    out.Raw(113, h.Reserved113);
+void EncodeHeader(const PackageHeader& header, std::span<uint8_t, kHeaderSize> bytes) {
+    EncodeRecord(HeaderFields(), header, bytes);
 }
 
 ItemRecord DecodeItemRecord(std::span<const uint8_t, kItemRecordSize> bytes) {
-    RecordIn in(bytes);
-    ItemRecord r;
-    r.Start = in.I32(0);
-    r.Size = in.I32(4);
-    r.StoredSize = in.I32(8);
-    r.Ext = in.Padded(12, kExtSize);
-    r.Reserved17 = in.Raw<3>(17);
-    r.CaptionPosition = in.I32(20);
-    r.CaptionColor = in.U32(24);
-    r.CaptionMargin = in.I32(28);
-    r.CaptionBackColor = in.U32(32);
-    r.CaptionFontName = in.LengthPrefixed(36, kShortTextSize);
-    r.CaptionFontStyle = in.I32(288);
-    r.CaptionFontSize = in.I32(292);
-    r.Caption = in.LengthPrefixed(296, kShortTextSize);
-    r.CaptionTransparent = in.I32(548);
-    r.CaptionMultiLine = in.I32(552);
-    r.CaptionShadow = in.I32(556);
-    r.ItemSeconds = in.I32(560);
-    r.SizingMode = in.I32(564);
-    r.MaskIndex = in.I32(568);
-    return r;
+    return DecodeRecord(ItemFields(), bytes);
 }
 
-void EncodeItemRecord(const ItemRecord& r, std::span<uint8_t, kItemRecordSize> bytes) {
-    RecordOut out(bytes);
-    out.I32(0, r.Start);
-    out.I32(4, r.Size);
-    out.I32(8, r.StoredSize);
-    out.Padded(12, kExtSize, r.Ext);
-    out.Raw(17, r.Reserved17);
-    out.I32(20, r.CaptionPosition);
-    out.U32(24, r.CaptionColor);
-    out.I32(28, r.CaptionMargin);
-    out.U32(32, r.CaptionBackColor);
-    out.LengthPrefixed(36, kShortTextSize, r.CaptionFontName);
-    out.I32(288, r.CaptionFontStyle);
-    out.I32(292, r.CaptionFontSize);
-    out.LengthPrefixed(296, kShortTextSize, r.Caption);
-    out.I32(548, r.CaptionTransparent);
-    out.I32(552, r.CaptionMultiLine);
-    out.I32(556, r.CaptionShadow);
-    out.I32(560, r.ItemSeconds);
-    out.I32(564, r.SizingMode);
-    out.I32(568, r.MaskIndex);
+void EncodeItemRecord(const ItemRecord& record, std::span<uint8_t, kItemRecordSize> bytes) {
+    EncodeRecord(ItemFields(), record, bytes);
 }
 
 MaskRecord DecodeMaskRecord(std::span<const uint8_t, kMaskRecordSize> bytes) {
-    RecordIn in(bytes);
-    MaskRecord r;
-    r.Start = in.I32(0);
-    r.Size = in.I32(4);
-    r.StoredSize = in.I32(8);
-    r.MaskType = in.U8(12);
-    r.Reserved13 = in.Raw<3>(13);
-    return r;
+    return DecodeRecord(MaskFields(), bytes);
 }
 
-void EncodeMaskRecord(const MaskRecord& r, std::span<uint8_t, kMaskRecordSize> bytes) {
-    RecordOut out(bytes);
-    out.I32(0, r.Start);
-    out.I32(4, r.Size);
-    out.I32(8, r.StoredSize);
-    out.U8(12, r.MaskType);
-    out.Raw(13, r.Reserved13);
+void EncodeMaskRecord(const MaskRecord& record, std::span<uint8_t, kMaskRecordSize> bytes) {
+    EncodeRecord(MaskFields(), record, bytes);
 }
 
 std::array<std::string, kExtraDataStrings> ExtraData::Strings() const {

@@ -10,8 +10,9 @@
 namespace tessaviro {
 
 // The fixed-layout records of a package. Every record is decoded and encoded field
-// by field from little-endian bytes; nothing here depends on how the compiler lays
-// out a struct. Texts are kept as the raw bytes of the stored 8-bit character set
+// by field from little-endian bytes, by the rows of PackageFields.h that say where
+// each member is stored and how; nothing here depends on how the compiler lays out a
+// struct. Texts are kept as the raw bytes of the stored 8-bit character set
 // (Windows-1252); see Cp1252.h for the conversion to UTF-8.
 
 inline constexpr int32_t kHeaderSize = 164;
@@ -69,6 +70,8 @@ struct PackageHeader {
     int32_t EffectSpeed = 5;
     std::string BackgroundExt; // up to 5 bytes, read up to the first zero byte
     std::array<uint8_t, 51> Reserved113{};
+
+    bool operator==(const PackageHeader&) const = default;
 };
 
 struct ItemRecord {
@@ -93,6 +96,7 @@ struct ItemRecord {
     int32_t MaskIndex = -1;
 
     bool IsCompressed() const { return StoredSize > 0; }
+    bool operator==(const ItemRecord&) const = default;
 };
 
 struct MaskRecord {
@@ -103,6 +107,7 @@ struct MaskRecord {
     std::array<uint8_t, 3> Reserved13{};
 
     bool IsCompressed() const { return StoredSize > 0; }
+    bool operator==(const MaskRecord&) const = default;
 };
 
 struct ExtraData {

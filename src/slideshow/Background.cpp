@@ -5,6 +5,8 @@
 #include "draw/Placement.h"
 #include "draw/decode/Decode.h"
 #include "package/Extract.h"
+#include "platform/XdgDirs.h"
+#include "slideshow/Log.h"
 
 namespace tessaviro {
 
@@ -75,36 +77,36 @@ void SlideBackground::NewBackgroundPerSlide(PackageHeader& header) {
     Repaint(header);
 }
 
-std::optional<Graphic> LoadBackgroundPicture(const Package& package, std::string* error) {
-    auto fail = [&](std::string message) -> std::optional<Graphic> {
-        if (error != nullptr) {
-            *error = std::move(message);
-        }
-        return std::nullopt;
-    };
+Result<std::optional<Graphic>> LoadBackgroundPicture(const Package& package) {
     if (package.header.BackgroundStoredSize == 0) {
-        return std::nullopt;
+        return std::optional<Graphic>();
     }
     auto name = TempFileName("SSBG", package.header.BackgroundExt);
     if (!name) {
-        return fail(name.error().Text());
+        return std::move(name).About("background").status();
     }
     if (Status extracted = ExtractEmbedded(package, BackgroundFile(package), *name); !extracted) {
-        return fail(extracted.error().Text());
+        return std::move(extracted).About("background");
     }
-    DecodeResult decoded = DecodePictureFile(QString::fromStdString(*name), package.header.BackgroundExt);
-    if (!decoded.Ok()) {
-        return fail("background: " + decoded.Error);
+    Result<DecodedPicture> decoded =
+        DecodePictureFile(QString::fromStdString(*name), package.header.BackgroundExt);
+    if (!decoded) {
+        return std::move(decoded).About("background").status();
     }
-    return std::move(decoded.Picture);
+    return std::optional<Graphic>(std::move(decoded->Picture));
 }
 
-std::string PrepareBackground(Package& package, SlideBackground& background, int32_t width, int32_t height) {
+Status PrepareBackground(Package& package, SlideBackground& background, int32_t width, int32_t height) {
     RandomizeBackground(package.header);
-    std::string error;
-    background.BackgroundPicture = LoadBackgroundPicture(package, &error);
+    Result<std::optional<Graphic>> picture = LoadBackgroundPicture(package);
+    if (picture) {
+        background.BackgroundPicture = std::move(*picture);
+    } else {
+        background.BackgroundPicture.reset();
+        qCInfo(lcSlideshow, "background picture left out: %s", picture.error().Text().c_str());
+    }
     background.Paint(package.header, width, height);
-    return error;
+    return picture.status();
 }
 
 } // namespace tessaviro

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Rect.h"
+#include "base/Result.h"
 #include "draw/Graphic.h"
 #include "draw/Raster32.h"
 #include "package/PackageFormat.h"
@@ -45,13 +46,14 @@ private:
 };
 
 // Extracts the package's background picture to the temporary directory as "SSBG" +
-// BackgroundExt and decodes it. The file stays, like the original's.
-std::optional<Graphic> LoadBackgroundPicture(const Package& package, std::string* error = nullptr);
+// BackgroundExt and decodes it. The file stays, like the original's. std::nullopt
+// when the package has no background picture; failures name the "background".
+Result<std::optional<Graphic>> LoadBackgroundPicture(const Package& package);
 
 // What reading the package does for the background: the random replacements, the
 // background picture and the first paint at width x height. A background picture
-// that cannot be read is left out; the error (empty when none) says why, for callers
-// that treat it as a damaged package.
-std::string PrepareBackground(Package& package, SlideBackground& background, int32_t width, int32_t height);
+// that cannot be read is left out, and the painting still happens; the failure says
+// why, for callers that treat it as a damaged package.
+Status PrepareBackground(Package& package, SlideBackground& background, int32_t width, int32_t height);
 
 } // namespace tessaviro

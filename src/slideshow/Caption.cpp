@@ -6,11 +6,16 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 namespace tessaviro {
 namespace {
 
 constexpr int32_t PackageDpi = 96;
+// The record's default caption size, in points (ItemRecord::CaptionFontSize).
+constexpr int32_t DefaultCaptionPoints = 12;
 // Large enough for any caption of 251 characters; the layout only measures in it.
 constexpr int32_t MeasureExtent = 1 << 20;
 
@@ -21,13 +26,22 @@ QColor ColorFromRef(uint32_t colorRef) {
 
 constexpr int TextFlags = Qt::AlignLeft | Qt::AlignTop;
 
+// The stored size is a font height as the platform's font mapper takes it: 0 asks
+// for the default size and a negative size means its absolute value.
+int32_t CaptionPoints(int32_t stored) {
+    if (stored == 0) {
+        return DefaultCaptionPoints;
+    }
+    return static_cast<int32_t>(std::min<int64_t>(std::abs(int64_t{stored}), INT32_MAX));
+}
+
 } // namespace
 
 QFont CaptionFont(const ItemRecord& item, bool smooth) {
     QFont font(item.CaptionFontName.empty() ? QStringLiteral("Verdana")
                                             : QString::fromStdString(Cp1252ToUtf8(item.CaptionFontName)));
     // Points at the package's 96 pixels per inch, whatever the screen here reports.
-    font.setPixelSize(std::max(1, MulDiv(std::max(item.CaptionFontSize, 1), PackageDpi, 72)));
+    font.setPixelSize(std::max(1, MulDiv(CaptionPoints(item.CaptionFontSize), PackageDpi, 72)));
     font.setUnderline((item.CaptionFontStyle & CaptionUnderline) != 0);
     font.setBold((item.CaptionFontStyle & CaptionBold) != 0);
     font.setItalic((item.CaptionFontStyle & CaptionItalic) != 0);

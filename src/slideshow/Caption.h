@@ -20,7 +20,8 @@ enum CaptionStyleBits : int32_t {
 
 // The font of an item's caption: its name, or "Verdana" when empty (fontconfig picks
 // a metric-compatible installed face when the name is missing), its size in points
-// at the 96 pixels per inch the package was made for, and its style bits.
+// at the 96 pixels per inch the package was made for (0 is the default 12 points, a
+// negative size counts as its absolute value), and its style bits.
 QFont CaptionFont(const ItemRecord& item, bool smooth);
 
 // The caption text as Unicode, with the stored line breaks (CR LF, CR or LF) as '\n'.

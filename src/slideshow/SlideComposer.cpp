@@ -4,7 +4,9 @@
 #include "draw/RowOps.h"
 #include "draw/decode/Decode.h"
 #include "package/Extract.h"
+#include "platform/XdgDirs.h"
 #include "slideshow/Caption.h"
+#include "slideshow/Log.h"
 #include "slideshow/SlidePlacement.h"
 
 #include <QFile>
@@ -22,6 +24,11 @@ std::string Upper(std::string_view text) {
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return out;
+}
+
+// Names the item in failures, as the package reader names its items.
+std::string SlideName(int32_t index) {
+    return "slide " + std::to_string(index);
 }
 
 void RemoveFile(const std::string& path) {
@@ -119,45 +126,38 @@ SlideComposer::SlideComposer(Package& package, int32_t width, int32_t height)
     Cache.Resize(package.slides.size());
 }
 
-bool SlideComposer::LoadMask(int32_t maskIndex, Raster32& mask, int32_t maxWidth, int32_t maxHeight,
-                             std::string* error) {
-    auto fail = [&](std::string message) {
-        if (error != nullptr) {
-            *error = "mask " + std::to_string(maskIndex) + ": " + std::move(message);
-        }
-        return false;
-    };
+Result<Raster32> SlideComposer::LoadMask(int32_t maskIndex, int32_t maxWidth, int32_t maxHeight) {
+    const std::string item = "mask " + std::to_string(maskIndex);
     if (maskIndex < 0 || static_cast<size_t>(maskIndex) >= package_.masks.size()) {
-        return fail("no such mask in the package");
+        return Fail(item, "no such mask in the package");
     }
     const MaskRecord& record = package_.masks[static_cast<size_t>(maskIndex)];
     const std::string_view ext = MaskExtension(record.MaskType);
     auto name = TempFileName("SSMASK", ext);
     if (!name) {
-        return fail(name.error().Text());
+        return std::move(name).About(item).status();
     }
     Status extracted = ExtractEmbedded(package_, MaskFile(package_, static_cast<size_t>(maskIndex)), *name);
     if (!extracted) {
         RemoveFile(*name);
-        return fail(extracted.error().Text());
+        return std::move(extracted).About(item);
     }
-    DecodeResult decoded = DecodePictureFile(QString::fromStdString(*name), ext);
+    Result<DecodedPicture> decoded = DecodePictureFile(QString::fromStdString(*name), ext);
     RemoveFile(*name);
-    if (!decoded.Ok()) {
-        return fail(decoded.Error);
+    if (!decoded) {
+        return std::move(decoded).About(item).status();
     }
     // Only the blue channel counts, seen over black: a bitmap's own alpha darkens it
     // (bitmaps keep their stored alpha), other types are drawn over black and made opaque.
-    Raster32 flat = std::move(decoded.Picture.Pixels);
+    Raster32 flat = std::move(decoded->Picture.Pixels);
     FlattenOnBlack(flat);
     if (maxWidth > 0 && maxHeight > 0) {
         flat = Reduced(flat, std::min(flat.Width(), maxWidth), std::min(flat.Height(), maxHeight));
     }
-    mask = std::move(flat);
-    return true;
+    return flat;
 }
 
-bool SlideComposer::Decode(int32_t index, const std::string& file, int32_t mode, std::string& error) {
+Status SlideComposer::Decode(int32_t index, const std::string& file, int32_t mode) {
     const ItemRecord& item = package_.slides[static_cast<size_t>(index)];
     DecodeRequest request;
     if (mode != SizingCentre) {
@@ -167,20 +167,19 @@ bool SlideComposer::Decode(int32_t index, const std::string& file, int32_t mode,
         request.ReduceToWant = true;
     }
     ++Decodes;
-    DecodeResult decoded = DecodePictureFile(QString::fromStdString(file), item.Ext, request);
-    if (!decoded.Ok()) {
-        error = "slide " + std::to_string(index) + ": " + decoded.Error;
-        return false;
+    Result<DecodedPicture> decoded = DecodePictureFile(QString::fromStdString(file), item.Ext, request);
+    if (!decoded) {
+        return std::move(decoded).About(SlideName(index)).status();
     }
     MemImage entry;
-    entry.FullWidth = decoded.FullWidth;
-    entry.FullHeight = decoded.FullHeight;
+    entry.FullWidth = decoded->FullWidth;
+    entry.FullHeight = decoded->FullHeight;
     entry.Mode = mode;
     entry.SlideWidth = width_;
     entry.SlideHeight = height_;
     // Transparent parts become black; opaque pictures are kept as decoded.
-    entry.Picture = std::move(decoded.Picture.Pixels);
-    if (decoded.Picture.Transparent) {
+    entry.Picture = std::move(decoded->Picture.Pixels);
+    if (decoded->Picture.Transparent) {
         FlattenOnBlack(entry.Picture);
     }
     const Rect R = PlacementBase(mode, width_, height_, entry.FullWidth, entry.FullHeight);
@@ -198,14 +197,19 @@ bool SlideComposer::Decode(int32_t index, const std::string& file, int32_t mode,
                                 std::min(keepH, entry.Picture.Height()));
     }
     if (item.MaskIndex >= 0) {
-        Raster32 mask;
-        std::string maskError;
-        LoadMask(item.MaskIndex, mask, R.Width(), R.Height(), &maskError); // a failure leaves it empty
-        entry.Mask = std::move(mask);
+        // A mask that cannot be read leaves an empty one, which hides the picture.
+        Result<Raster32> mask = LoadMask(item.MaskIndex, R.Width(), R.Height());
+        if (mask) {
+            entry.Mask = std::move(*mask);
+        } else {
+            entry.Mask = Raster32();
+            qCInfo(lcSlideshow, "%s: the picture stays hidden, its mask is unusable: %s",
+                   SlideName(index).c_str(), mask.error().Text().c_str());
+        }
     }
     entry.Loaded = true;
     Cache[static_cast<size_t>(index)] = std::move(entry);
-    return true;
+    return {};
 }
 
 ComposedSlide SlideComposer::LoadImage(int32_t index, bool desktopStart, ShowState& state) {
@@ -225,9 +229,15 @@ ComposedSlide SlideComposer::LoadImage(int32_t index, bool desktopStart, ShowSta
         out.DesktopCaptured = true;
     }
     state.FlashShowing = false;
+    // Every way out of a skipped slide passes here, so a debugging run can tell why
+    // the screen kept its previous slide.
+    auto skip = [&](Status why) {
+        qCInfo(lcSlideshow, "skipped: %s", why.error().Text().c_str());
+        out.Outcome = std::move(why);
+        return std::move(out);
+    };
     if (index < 0 || static_cast<size_t>(index) >= package_.slides.size()) {
-        out.Error = "no slide " + std::to_string(index) + " in the package";
-        return out;
+        return skip(Fail(SlideName(index), "not in the package"));
     }
     if (Cache.Size() != package_.slides.size()) {
         Cache.Resize(package_.slides.size());
@@ -240,16 +250,14 @@ ComposedSlide SlideComposer::LoadImage(int32_t index, bool desktopStart, ShowSta
 
     auto name = TempFileName("SSIMG", item.Ext);
     if (!name) {
-        out.Error = "slide " + std::to_string(index) + ": " + name.error().Text();
-        return out;
+        return skip(std::move(name).About(SlideName(index)).status());
     }
     const std::string file = *name;
     if (!loaded) {
         ++Extractions;
         Status extracted = ExtractEmbedded(package_, SlideFile(package_, static_cast<size_t>(index)), file);
         if (!extracted) {
-            out.Error = extracted.error().Text();
-            return out;
+            return skip(std::move(extracted).About(SlideName(index)));
         }
     }
     auto finish = [&](SlideKind kind) {
@@ -270,14 +278,12 @@ ComposedSlide SlideComposer::LoadImage(int32_t index, bool desktopStart, ShowSta
         return finish(SlideKind::Desktop);
     }
     if (!loaded) {
-        std::string error;
-        const bool decoded = Decode(index, file, mode, error);
+        Status decoded = Decode(index, file, mode);
         // The extracted picture is removed also when it cannot be decoded: nothing of a
         // skipped slide stays behind.
         RemoveFile(file);
         if (!decoded) {
-            out.Error = error;
-            return out;
+            return skip(std::move(decoded));
         }
     } else {
         RemoveFile(file); // harmless when nothing was extracted
@@ -300,37 +306,31 @@ ComposedSlide SlideComposer::LoadImage(int32_t index, bool desktopStart, ShowSta
     return finish(SlideKind::Picture);
 }
 
-std::optional<Graphic> LoadPreviewImage(const std::string& path, std::string* error) {
-    auto fail = [&](std::string message) -> std::optional<Graphic> {
-        if (error != nullptr) {
-            *error = std::move(message);
-        }
-        return std::nullopt;
-    };
+Result<Graphic> LoadPreviewImage(const std::string& path) {
     ReadOptions options;
     options.scope = ReadScope::Header;
     auto package = ReadPackage(path, options);
     if (!package) {
-        return fail(package.error().Text());
+        return package.status();
     }
     if (package->header.PreviewImageSize <= 0) {
-        return fail("the package has no preview picture");
+        return Fail("preview", "the package has no preview picture");
     }
     auto name = TempFileName("SSIMG", ".BMP");
     if (!name) {
-        return fail(name.error().Text());
+        return std::move(name).About("preview").status();
     }
     Status extracted = ExtractEmbedded(*package, PreviewFile(*package), *name);
     if (!extracted) {
         RemoveFile(*name);
-        return fail(extracted.error().Text());
+        return std::move(extracted).About("preview");
     }
-    DecodeResult decoded = DecodePictureFile(QString::fromStdString(*name), "bmp");
+    Result<DecodedPicture> decoded = DecodePictureFile(QString::fromStdString(*name), "bmp");
     RemoveFile(*name);
-    if (!decoded.Ok()) {
-        return fail("preview: " + decoded.Error);
+    if (!decoded) {
+        return std::move(decoded).About("preview").status();
     }
-    return std::move(decoded.Picture);
+    return std::move(decoded->Picture);
 }
 
 } // namespace tessaviro

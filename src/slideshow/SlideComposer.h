@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Result.h"
 #include "draw/DrawSurface.h"
 #include "draw/Graphic.h"
 #include "draw/Raster32.h"
@@ -26,7 +27,7 @@ bool IsVideoFile(std::string_view ext);
 void CaptureDesktop(DrawSurface& surface);
 
 enum class SlideKind {
-    Skipped, // nothing to show: the previous slide stays (Error says why)
+    Skipped, // nothing to show: the previous slide stays (Outcome says why)
     Picture, // Slide is the composed picture slide
     Desktop, // Slide is the desktop picture that stands for the first slide
     Flash,   // MediaFile is the extracted movie, for the Flash branch
@@ -46,7 +47,9 @@ struct ComposedSlide {
     // Picture slides: the target display image (main monitor or the second one).
     bool ToMainMonitor = true;
     std::string MediaFile;
-    std::string Error;
+    // Ok, except for a skipped slide: then the item ("slide 3") and why it could not
+    // be shown.
+    Status Outcome;
 };
 
 // Composes picture slides: background, the picture placed by its sizing mode and
@@ -74,14 +77,13 @@ public:
     // The road of one item up to showing it. Failures skip the slide and say why.
     ComposedSlide LoadImage(int32_t index, bool desktopStart, ShowState& state);
 
-    // Decodes mask maskIndex into mask (sized to the picture, alpha 255, only its
-    // blue channel matters). On failure the raster keeps what it had and false is
-    // returned. Masks larger than maxWidth x maxHeight (0 = no limit) are reduced.
-    bool LoadMask(int32_t maskIndex, Raster32& mask, int32_t maxWidth = 0, int32_t maxHeight = 0,
-                  std::string* error = nullptr);
+    // Decodes mask maskIndex (sized to the picture, alpha 255, only its blue channel
+    // matters). Masks larger than maxWidth x maxHeight (0 = no limit) are reduced.
+    // Failures name the mask ("mask 2").
+    Result<Raster32> LoadMask(int32_t maskIndex, int32_t maxWidth = 0, int32_t maxHeight = 0);
 
 private:
-    bool Decode(int32_t index, const std::string& file, int32_t mode, std::string& error);
+    Status Decode(int32_t index, const std::string& file, int32_t mode);
 
     Package& package_;
     int32_t width_;
@@ -89,7 +91,7 @@ private:
 };
 
 // The preview picture of the package at path (the preview mode's still picture),
-// through a temporary "SSIMG.BMP". std::nullopt when there is none or it cannot be read.
-std::optional<Graphic> LoadPreviewImage(const std::string& path, std::string* error = nullptr);
+// through a temporary "SSIMG.BMP". Fails when there is none or it cannot be read.
+Result<Graphic> LoadPreviewImage(const std::string& path);
 
 } // namespace tessaviro

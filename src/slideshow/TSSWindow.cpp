@@ -3,6 +3,7 @@
 #include "package/Cp1252.h"
 #include "package/Extract.h"
 #include "platform/Monitors.h"
+#include "platform/XdgDirs.h"
 #include "platform/X11Window.h"
 #include "slideshow/Background.h"
 #include "slideshow/Sequencer.h"
@@ -314,10 +315,9 @@ bool TSSWindow::ReadData() {
     composer_ = std::make_unique<SlideComposer>(package_, CanvasWidth(), CanvasHeight());
     composer_->Stretch = settings_.Stretch;
     composer_->Desktop = [this](DrawSurface& surface) { DrawDesktop(surface, services_.desktop.CaptureScreen()); };
-    const std::string backgroundError =
-        PrepareBackground(package_, composer_->Background, CanvasWidth(), CanvasHeight());
-    if (!backgroundError.empty()) {
-        return fail(Failure{"background", backgroundError});
+    const Status background = PrepareBackground(package_, composer_->Background, CanvasWidth(), CanvasHeight());
+    if (!background) {
+        return fail(background.error());
     }
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor::fromRgb(PixelFromColorRef(package_.header.StartColor)));
@@ -411,7 +411,7 @@ void TSSWindow::LoadPreviewImage() {
     Raster32& raster = image32_->Bitmap();
     raster.Fill(0xFF000000u);
     // The package's preview picture, stretched over the small window; none leaves it black.
-    if (const std::optional<Graphic> preview = tessaviro::LoadPreviewImage(packagePath_.toStdString())) {
+    if (const Result<Graphic> preview = tessaviro::LoadPreviewImage(packagePath_.toStdString())) {
         const Raster32 picture = preview->ToRaster();
         raster.CopyFrom(picture, picture.Bounds(), raster.Bounds());
     }

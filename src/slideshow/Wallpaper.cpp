@@ -17,9 +17,10 @@ Result<std::string> WriteWallpaperBitmap(const Package& package, int32_t index, 
         return Fail("wallpaper", "no picture slide on the screen");
     }
     const ItemRecord& item = package.slides[static_cast<size_t>(index)];
+    const std::string itemName = "slide " + std::to_string(index);
     auto extracted = ItemFileName(tempDir + "SSWIMG", item.Ext);
     if (!extracted) {
-        return extracted.status();
+        return std::move(extracted).About(itemName).status();
     }
     const QString extractedPath = QString::fromStdString(*extracted);
     if (Status s = ExtractEmbedded(package, SlideFile(package, static_cast<size_t>(index)), *extracted); !s) {
@@ -34,13 +35,12 @@ Result<std::string> WriteWallpaperBitmap(const Package& package, int32_t index, 
             result = Fail("wallpaper", "cannot write " + target.toStdString());
         }
     } else {
-        const DecodeResult decoded = DecodePictureFile(extractedPath, item.Ext);
-        if (!decoded.Ok()) {
-            result = Fail("slide " + std::to_string(index),
-                          decoded.Error.empty() ? "cannot decode" : decoded.Error);
+        const Result<DecodedPicture> decoded = DecodePictureFile(extractedPath, item.Ext);
+        if (!decoded) {
+            result = decoded.status().About(itemName);
         } else {
             // Transparent parts become black, as on a bitmap of the screen's depth.
-            const QImage opaque = decoded.Picture.ToRaster().Image().convertToFormat(QImage::Format_RGB32);
+            const QImage opaque = decoded->Picture.ToRaster().Image().convertToFormat(QImage::Format_RGB32);
             QSaveFile out(target);
             if (!out.open(QIODevice::WriteOnly) || !opaque.save(&out, "BMP") || !out.commit()) {
                 result = Fail("wallpaper", "cannot write " + target.toStdString());

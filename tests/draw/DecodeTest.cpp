@@ -14,6 +14,11 @@ using namespace testing_support;
 constexpr uint32_t Red = 0xFFFF0000u;
 constexpr uint32_t Blue = 0xFF0000FFu;
 
+// What a failed decode said, for the test's own failure messages.
+std::string Why(const Result<DecodedPicture>& result) {
+    return result.ok() ? std::string() : result.error().Text();
+}
+
 bool Near(uint32_t a, uint32_t b, int tolerance) {
     for (int shift = 0; shift < 32; shift += 8) {
         if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
@@ -36,14 +41,14 @@ TEST_P(EachFormat, DecodesASmallPicture) {
     const FormatCase& c = GetParam();
     const QByteArray bytes = Encode(TwoColourImage(16, 8), c.qtFormat);
     ASSERT_FALSE(bytes.isEmpty());
-    const DecodeResult result = DecodePicture(bytes, c.extension);
-    ASSERT_TRUE(result.Ok()) << result.Error;
-    EXPECT_EQ(result.Picture.Width(), 16);
-    EXPECT_EQ(result.Picture.Height(), 8);
-    EXPECT_EQ(result.FullWidth, 16);
-    EXPECT_TRUE(Near(result.Picture.Pixels.Pixel(1, 1), Red, c.tolerance));
-    EXPECT_TRUE(Near(result.Picture.Pixels.Pixel(14, 6), Blue, c.tolerance));
-    EXPECT_FALSE(result.Picture.Transparent);
+    const Result<DecodedPicture> result = DecodePicture(bytes, c.extension);
+    ASSERT_TRUE(result.ok()) << Why(result);
+    EXPECT_EQ(result->Picture.Width(), 16);
+    EXPECT_EQ(result->Picture.Height(), 8);
+    EXPECT_EQ(result->FullWidth, 16);
+    EXPECT_TRUE(Near(result->Picture.Pixels.Pixel(1, 1), Red, c.tolerance));
+    EXPECT_TRUE(Near(result->Picture.Pixels.Pixel(14, 6), Blue, c.tolerance));
+    EXPECT_FALSE(result->Picture.Transparent);
 }
 
 TEST_P(EachFormat, DamagedFileIsAnErrorNotACrash) {
@@ -56,12 +61,12 @@ TEST_P(EachFormat, DamagedFileIsAnErrorNotACrash) {
         good.left(10),
     };
     for (const QByteArray& damaged : cases) {
-        const DecodeResult result = DecodePicture(damaged, c.extension);
-        if (result.Ok()) {
+        const Result<DecodedPicture> result = DecodePicture(damaged, c.extension);
+        if (result.ok()) {
             // A truncated body may still decode partly; it must keep its declared size.
-            EXPECT_EQ(result.Picture.Width(), 16);
+            EXPECT_EQ(result->Picture.Width(), 16);
         } else {
-            EXPECT_FALSE(result.Error.empty());
+            EXPECT_FALSE(result.error().message.empty());
         }
     }
 }
@@ -90,36 +95,36 @@ TEST(Decode, ExtensionTableIgnoresCaseAndDot) {
     EXPECT_EQ(FormatForExtension(".emf"), PictureFormat::EnhancedMetafile);
     EXPECT_EQ(FormatForExtension(".xyz"), PictureFormat::Unknown);
     EXPECT_EQ(FormatForExtension(""), PictureFormat::Unknown);
-    EXPECT_FALSE(DecodePicture(Encode(TwoColourImage(4, 4), "png"), ".xyz").Ok());
+    EXPECT_FALSE(DecodePicture(Encode(TwoColourImage(4, 4), "png"), ".xyz").ok());
 }
 
 TEST(Decode, GifGivesItsFirstFrame) {
-    const DecodeResult result = DecodePicture(TwoFrameGif(), ".GIF");
-    ASSERT_TRUE(result.Ok()) << result.Error;
-    EXPECT_EQ(result.Picture.Pixels.Pixel(0, 0), Red);
+    const Result<DecodedPicture> result = DecodePicture(TwoFrameGif(), ".GIF");
+    ASSERT_TRUE(result.ok()) << Why(result);
+    EXPECT_EQ(result->Picture.Pixels.Pixel(0, 0), Red);
 }
 
 TEST(Decode, PngKeepsItsTransparency) {
     QImage image(4, 4, QImage::Format_ARGB32);
     image.fill(qRgba(0, 255, 0, 0));
     image.setPixel(1, 1, qRgba(0, 255, 0, 255));
-    const DecodeResult result = DecodePicture(Encode(image, "png"), "png");
-    ASSERT_TRUE(result.Ok());
-    EXPECT_TRUE(result.Picture.Transparent);
-    EXPECT_EQ(result.Picture.Pixels.Pixel(1, 1), 0xFF00FF00u);
-    EXPECT_EQ(result.Picture.Pixels.Pixel(0, 0) >> 24, 0u);
+    const Result<DecodedPicture> result = DecodePicture(Encode(image, "png"), "png");
+    ASSERT_TRUE(result.ok()) << Why(result);
+    EXPECT_TRUE(result->Picture.Transparent);
+    EXPECT_EQ(result->Picture.Pixels.Pixel(1, 1), 0xFF00FF00u);
+    EXPECT_EQ(result->Picture.Pixels.Pixel(0, 0) >> 24, 0u);
 }
 
 TEST(Decode, HugeDeclaredPictureIsRefused) {
     const QByteArray png = PngClaimingSize(Encode(TwoColourImage(16, 8), "png"), 20000, 20000);
-    const DecodeResult fromPng = DecodePicture(png, "png");
-    EXPECT_FALSE(fromPng.Ok());
-    EXPECT_NE(fromPng.Error.find("too large"), std::string::npos) << fromPng.Error;
+    const Result<DecodedPicture> fromPng = DecodePicture(png, "png");
+    EXPECT_FALSE(fromPng.ok());
+    EXPECT_NE(Why(fromPng).find("too large"), std::string::npos) << Why(fromPng);
 
     const QByteArray jpeg = JpegClaimingSize(Encode(TwoColourImage(16, 8), "jpg"), 30000, 30000);
-    const DecodeResult fromJpeg = DecodePicture(jpeg, "jpg");
-    EXPECT_FALSE(fromJpeg.Ok());
-    EXPECT_NE(fromJpeg.Error.find("too large"), std::string::npos) << fromJpeg.Error;
+    const Result<DecodedPicture> fromJpeg = DecodePicture(jpeg, "jpg");
+    EXPECT_FALSE(fromJpeg.ok());
+    EXPECT_NE(Why(fromJpeg).find("too large"), std::string::npos) << Why(fromJpeg);
 }
 
 TEST(Decode, JpegScaleIsTheSmallestThatCoversTheWantedSize) {
@@ -144,56 +149,56 @@ TEST(Decode, JpegIsDecodedAtTheReducedScale) {
     DecodeRequest request;
     request.WantWidth = 200;
     request.WantHeight = 150;
-    const DecodeResult result = DecodePicture(jpeg, "jpg", request);
-    ASSERT_TRUE(result.Ok()) << result.Error;
-    EXPECT_EQ(result.Picture.Width(), 200);
-    EXPECT_EQ(result.Picture.Height(), 150);
-    EXPECT_EQ(result.FullWidth, 800);
-    EXPECT_EQ(result.FullHeight, 600);
-    EXPECT_TRUE(Near(result.Picture.Pixels.Pixel(10, 10), Red, 40));
-    EXPECT_TRUE(Near(result.Picture.Pixels.Pixel(190, 140), Blue, 40));
+    const Result<DecodedPicture> result = DecodePicture(jpeg, "jpg", request);
+    ASSERT_TRUE(result.ok()) << Why(result);
+    EXPECT_EQ(result->Picture.Width(), 200);
+    EXPECT_EQ(result->Picture.Height(), 150);
+    EXPECT_EQ(result->FullWidth, 800);
+    EXPECT_EQ(result->FullHeight, 600);
+    EXPECT_TRUE(Near(result->Picture.Pixels.Pixel(10, 10), Red, 40));
+    EXPECT_TRUE(Near(result->Picture.Pixels.Pixel(190, 140), Blue, 40));
 }
 
 TEST(Decode, GreyscaleJpegBecomesOpaqueGrey) {
     QImage grey(8, 8, QImage::Format_Grayscale8);
     grey.fill(128);
-    const DecodeResult result = DecodePicture(Encode(grey, "jpg"), "jpg");
-    ASSERT_TRUE(result.Ok()) << result.Error;
-    EXPECT_TRUE(Near(result.Picture.Pixels.Pixel(3, 3), 0xFF808080u, 3));
+    const Result<DecodedPicture> result = DecodePicture(Encode(grey, "jpg"), "jpg");
+    ASSERT_TRUE(result.ok()) << Why(result);
+    EXPECT_TRUE(Near(result->Picture.Pixels.Pixel(3, 3), 0xFF808080u, 3));
 }
 
 TEST(Decode, MetafileIsDrawn) {
-    const DecodeResult result = DecodePicture(HalfFilledWmf(100, 50, 0x000000FFu), ".WMF");
-    ASSERT_TRUE(result.Ok()) << result.Error;
-    EXPECT_EQ(result.Picture.Width(), 100);
-    EXPECT_EQ(result.Picture.Height(), 50);
-    EXPECT_TRUE(Near(result.Picture.Pixels.Pixel(25, 25), Red, 0));
-    EXPECT_NE(result.Picture.Pixels.Pixel(75, 25) & 0x00FFFFFFu, 0x00FF0000u);
+    const Result<DecodedPicture> result = DecodePicture(HalfFilledWmf(100, 50, 0x000000FFu), ".WMF");
+    ASSERT_TRUE(result.ok()) << Why(result);
+    EXPECT_EQ(result->Picture.Width(), 100);
+    EXPECT_EQ(result->Picture.Height(), 50);
+    EXPECT_TRUE(Near(result->Picture.Pixels.Pixel(25, 25), Red, 0));
+    EXPECT_NE(result->Picture.Pixels.Pixel(75, 25) & 0x00FFFFFFu, 0x00FF0000u);
 }
 
 TEST(Decode, DamagedMetafileIsRefused) {
     QByteArray wmf = HalfFilledWmf(100, 50, 0x000000FFu);
     for (const QByteArray& damaged :
          {QByteArray("not a metafile at all, really"), wmf.left(30), wmf.left(60)}) {
-        const DecodeResult result = DecodePicture(damaged, "wmf");
-        EXPECT_FALSE(result.Ok() && result.Picture.Width() != 100);
+        const Result<DecodedPicture> result = DecodePicture(damaged, "wmf");
+        EXPECT_FALSE(result.ok() && result->Picture.Width() != 100);
     }
 }
 
 TEST(Decode, EnhancedMetafileIsDrawnAndLeavesTheRestTransparent) {
-    const DecodeResult result = DecodePicture(HalfFilledEmf(80, 40, 0x0000FF00u), ".EMF");
-    ASSERT_TRUE(result.Ok()) << result.Error;
-    EXPECT_EQ(result.Picture.Width(), 80);
-    EXPECT_EQ(result.Picture.Height(), 40);
-    EXPECT_EQ(result.Picture.Pixels.Pixel(10, 20), 0xFF00FF00u);
-    EXPECT_EQ(result.Picture.Pixels.Pixel(70, 20) >> 24, 0u);
-    EXPECT_TRUE(result.Picture.Transparent);
+    const Result<DecodedPicture> result = DecodePicture(HalfFilledEmf(80, 40, 0x0000FF00u), ".EMF");
+    ASSERT_TRUE(result.ok()) << Why(result);
+    EXPECT_EQ(result->Picture.Width(), 80);
+    EXPECT_EQ(result->Picture.Height(), 40);
+    EXPECT_EQ(result->Picture.Pixels.Pixel(10, 20), 0xFF00FF00u);
+    EXPECT_EQ(result->Picture.Pixels.Pixel(70, 20) >> 24, 0u);
+    EXPECT_TRUE(result->Picture.Transparent);
 }
 
 TEST(Decode, DamagedEnhancedMetafileIsRefusedOrCut) {
     const QByteArray emf = HalfFilledEmf(80, 40, 0x0000FF00u);
-    EXPECT_FALSE(DecodePicture(QByteArray(100, '\0'), "emf").Ok());
-    EXPECT_FALSE(DecodePicture(emf.left(60), "emf").Ok());
+    EXPECT_FALSE(DecodePicture(QByteArray(100, '\0'), "emf").ok());
+    EXPECT_FALSE(DecodePicture(emf.left(60), "emf").ok());
     // Records cut short or with lying sizes and counts: drawn as far as they go.
     for (int cut : {90, 100, 130, 150}) {
         QByteArray damaged = emf.left(cut);
@@ -207,8 +212,8 @@ TEST(Decode, DamagedEnhancedMetafileIsRefusedOrCut) {
     const char record[] = {86, 0, 0, 0, 36, 0, 0,      0,      0,      0,    0, 0, 0, 0, 0, 0, 0, 0,
                            0,  0, 0, 0, 0,  0, '\xFF', '\xFF', '\xFF', 0x0F, 1, 0, 1, 0, 2, 0, 2, 0};
     polygon.append(record, sizeof(record));
-    const DecodeResult result = DecodePicture(polygon, "emf");
-    EXPECT_TRUE(result.Ok()) << result.Error;
+    const Result<DecodedPicture> result = DecodePicture(polygon, "emf");
+    EXPECT_TRUE(result.ok()) << Why(result);
 }
 
 TEST(Decode, FromFileAndMissingFile) {
@@ -218,8 +223,8 @@ TEST(Decode, FromFileAndMissingFile) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(Encode(TwoColourImage(6, 4), "png"));
     file.close();
-    EXPECT_TRUE(DecodePictureFile(path, ".PNG").Ok());
-    EXPECT_FALSE(DecodePictureFile(dir.filePath("missing.png"), ".png").Ok());
+    EXPECT_TRUE(DecodePictureFile(path, ".PNG").ok());
+    EXPECT_FALSE(DecodePictureFile(dir.filePath("missing.png"), ".png").ok());
 }
 
 } // namespace

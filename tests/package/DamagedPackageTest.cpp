@@ -3,8 +3,8 @@
 #include "package/support/PackageFixtures.h"
 
 #include <climits>
-#include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace tessaviro {
 namespace {
@@ -13,10 +13,10 @@ using testing::ListTree;
 using testing::PatternBytes;
 using testing::ScratchDir;
 
-// Tries every embedded file of a package the way the player does: into the fixed
-// names of the private directory. Returns how many failed; every failure must be
-// a clean one with a message.
-int ExtractEverything(const Package& p) {
+// Tries every embedded file of a package the way the player does: into fixed names
+// in one directory (the player's private one; here `dir`). Returns how many failed;
+// every failure must be a clean one with a message.
+int ExtractEverything(const Package& p, const std::string& dir) {
     std::vector<std::pair<EmbeddedFile, std::string>> files;
     for (size_t i = 0; i < p.slides.size(); ++i) {
         files.emplace_back(SlideFile(p, i), p.slides[i].Ext);
@@ -32,7 +32,7 @@ int ExtractEverything(const Package& p) {
     files.emplace_back(BannerFile(p), ".BMP");
     int failed = 0;
     for (const auto& [file, ext] : files) {
-        auto name = TempFileName("SS" + file.item.substr(0, 3), ext);
+        auto name = ItemFileName(dir + "/SS" + file.item.substr(0, 3), ext);
         if (!name) {
             ++failed;
             continue;
@@ -50,31 +50,25 @@ int ExtractEverything(const Package& p) {
 
 class DamagedPackages : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) {
-            oldRuntime_ = old;
-        }
-        ::setenv("XDG_RUNTIME_DIR", runtime_.Path().c_str(), 1);
-    }
-    void TearDown() override {
-        oldRuntime_.empty() ? ::unsetenv("XDG_RUNTIME_DIR")
-                            : ::setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
-    }
+    void SetUp() override { ASSERT_EQ(::mkdir(private_.c_str(), 0700), 0); }
 
-    // Nothing but the private directory (and its files) may appear in the runtime
-    // directory, and nothing at all beside the package.
+    int ExtractEverything(const Package& p) { return tessaviro::ExtractEverything(p, private_); }
+
+    // Nothing but files directly in the private directory may appear beside it, and
+    // nothing at all beside the package.
     void ExpectNothingOutside() {
-        for (const std::string& name : ListTree(runtime_.Path())) {
-            EXPECT_EQ(name.rfind("tessaviro", 0), 0u) << name;
+        for (const std::string& name : ListTree(root_.Path())) {
+            EXPECT_EQ(name.rfind("private", 0), 0u) << name;
+            EXPECT_EQ(name.find('/', sizeof("private")), std::string::npos) << name;
             EXPECT_EQ(name.find(".part-"), std::string::npos) << "partial file " << name;
         }
         EXPECT_EQ(ListTree(work_.Path()), std::vector<std::string>{"saver.scr"});
     }
 
-    ScratchDir runtime_;
+    ScratchDir root_;
+    std::string private_ = root_.File("private");
     ScratchDir work_;
     std::string path_ = work_.File("saver.scr");
-    std::string oldRuntime_;
 };
 
 // Cutting the file at, or removing, any section gives a clean error or clean

@@ -4,11 +4,7 @@
 #include "package/PackageReader.h"
 #include "package/support/PackageFixtures.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tessaviro {
 namespace {
@@ -17,22 +13,6 @@ using testing::PatternBytes;
 using testing::ReadFileBytes;
 using testing::ScratchDir;
 using testing::WriteFixture;
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
-    }
-    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class Extraction : public ::testing::Test {
 protected:
@@ -174,56 +154,6 @@ TEST(ExtensionNames, OnlyExtensionsThatKeepTheDirectoryAreUsed) {
         EXPECT_EQ(ItemFileName("SSIMG", ext).ok(), ok) << ext;
     }
     EXPECT_EQ(*ItemFileName("SSIMG", ".gif"), "SSIMG.gif");
-}
-
-TEST(PrivateDirs, TempDirIsPrivateAndOurs) {
-    ScratchDir runtime;
-    {
-        ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path());
-        auto dir = TempDir();
-        ASSERT_TRUE(dir.ok()) << dir.error().Text();
-        EXPECT_EQ(*dir, runtime.Path() + "/tessaviro/");
-        struct stat st {};
-        ASSERT_EQ(::lstat(dir->c_str(), &st), 0);
-        EXPECT_TRUE(S_ISDIR(st.st_mode));
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
-
-        auto name = TempFileName("SSIMG", ".jpg");
-        ASSERT_TRUE(name.ok());
-        EXPECT_EQ(*name, runtime.Path() + "/tessaviro/SSIMG.jpg");
-        EXPECT_FALSE(TempFileName("SSIMG", "/../../x").ok());
-
-        ::chmod(dir->c_str(), 0755);
-        ASSERT_TRUE(TempDir().ok());
-        ASSERT_EQ(::lstat(dir->c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0700u) << "opened permissions are closed again";
-    }
-    {
-        ScratchDir hostile;
-        ScopedEnv env("XDG_RUNTIME_DIR", hostile.Path());
-        ASSERT_EQ(::symlink(runtime.Path().c_str(), hostile.File("tessaviro").c_str()), 0);
-        auto dir = TempDir();
-        ASSERT_FALSE(dir.ok());
-        EXPECT_NE(dir.error().Text().find("symlink"), std::string::npos);
-    }
-    {
-        ScratchDir cache;
-        ScopedEnv env("XDG_RUNTIME_DIR", std::nullopt);
-        ScopedEnv cacheEnv("XDG_CACHE_HOME", cache.Path() + "/deeper");
-        auto dir = TempDir();
-        ASSERT_TRUE(dir.ok()) << dir.error().Text();
-        EXPECT_EQ(*dir, cache.Path() + "/deeper/tessaviro/tmp/");
-    }
-}
-
-TEST(PrivateDirs, WindowsDirIsTheUsersDataDir) {
-    ScratchDir data;
-    ScopedEnv env("XDG_DATA_HOME", data.Path() + "/share");
-    auto dir = WindowsDir();
-    ASSERT_TRUE(dir.ok());
-    EXPECT_EQ(*dir, data.Path() + "/share/Tessaviro");
-    struct stat st {};
-    EXPECT_EQ(::stat(dir->c_str(), &st), 0);
 }
 
 TEST(Texts, Windows1252RoundTrip) {

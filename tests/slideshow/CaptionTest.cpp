@@ -77,6 +77,29 @@ TEST_F(CaptionTest, FontFromTheRecord) {
     EXPECT_FALSE(QFontInfo(CaptionFont(item, true)).family().isEmpty());
 }
 
+TEST_F(CaptionTest, ZeroAndNegativeSizesAreTakenAsTheFontMapperTakesThem) {
+    // 0 is the default size (12 points), a negative size its absolute value; neither
+    // may shrink the caption to a pixel.
+    struct Case {
+        int32_t size;
+        int32_t sameAs;
+    };
+    const Case cases[] = {{0, 12}, {-12, 12}, {12, 12}, {-1, 1}};
+    for (const Case& c : cases) {
+        ItemRecord item = Captioned("Tall enough");
+        ItemRecord expected = item;
+        item.CaptionFontSize = c.size;
+        expected.CaptionFontSize = c.sameAs;
+        const CaptionLayout layout = LayOutCaption(item, 1024, 768);
+        EXPECT_EQ(layout.Text.Height(), LayOutCaption(expected, 1024, 768).Text.Height()) << c.size;
+        EXPECT_EQ(layout.LineHeight, LayOutCaption(expected, 1024, 768).LineHeight) << c.size;
+        EXPECT_EQ(CaptionFont(item, true).pixelSize(), CaptionFont(expected, true).pixelSize()) << c.size;
+    }
+    ItemRecord twelve = Captioned("Tall enough");
+    twelve.CaptionFontSize = 12;
+    EXPECT_GT(LayOutCaption(twelve, 1024, 768).Text.Height(), 10) << "12 points is 16 pixels";
+}
+
 TEST_F(CaptionTest, LineBreaksAndCharacterSet) {
     ItemRecord item;
     item.Caption = "Caf\xE9\r\nline two\rthree";

@@ -4,8 +4,8 @@
 #include "draw/Gradient.h"
 #include "draw/Placement.h"
 #include "draw/decode/Decode.h"
-#include "package/Extract.h"
 #include "package/PackageWriter.h"
+#include "platform/XdgDirs.h"
 #include "slideshow/SlidePlacement.h"
 
 #include <QApplication>
@@ -47,6 +47,11 @@ QImage CodedImage(int w, int h) {
         }
     }
     return image;
+}
+
+// Why a slide was skipped, for the test's own failure messages.
+std::string Why(const ComposedSlide& slide) {
+    return slide.Outcome.ok() ? std::string() : slide.Outcome.error().Text();
 }
 
 PackageItem Slide(std::vector<uint8_t> data, const std::string& ext, int32_t mode = -1) {
@@ -123,7 +128,7 @@ TEST_F(SlideComposerTest, StretchedPictureCoversTheSlideAndTheFileIsRemoved) {
     SlideComposer& composer = Open();
     state.PaintDirect = true;
     const ComposedSlide slide = composer.LoadImage(0, false, state);
-    ASSERT_EQ(slide.Kind, SlideKind::Picture) << slide.Error;
+    ASSERT_EQ(slide.Kind, SlideKind::Picture) << Why(slide);
     EXPECT_TRUE(slide.PaintDirect);
     EXPECT_FALSE(state.PaintDirect);
     EXPECT_EQ(slide.Slide.Width(), SW);
@@ -149,7 +154,7 @@ TEST_F(SlideComposerTest, SecondShowingNeitherExtractsNorDecodesAndKeepsTheMask)
     SlideComposer& composer = Open();
     for (int showing = 1; showing <= 2; ++showing) {
         const ComposedSlide slide = composer.LoadImage(0, false, state);
-        ASSERT_EQ(slide.Kind, SlideKind::Picture) << slide.Error;
+        ASSERT_EQ(slide.Kind, SlideKind::Picture) << Why(slide);
         EXPECT_EQ(composer.Extractions, 1);
         EXPECT_EQ(composer.Decodes, 1);
         EXPECT_EQ(slide.Slide.Pixel(10, 75), 0xFF00FF00u) << showing;
@@ -166,22 +171,22 @@ TEST_F(SlideComposerTest, CachedPictureLandsInTheSameRectangleAsTheFullOne) {
         content.slides.push_back(Slide(Encoded(big, "jpg"), ".jpg", mode));
     }
     SlideComposer& composer = Open();
-    const DecodeResult full =
+    const Result<DecodedPicture> full =
         DecodePicture(QByteArray(reinterpret_cast<const char*>(content.slides[0].data.data()),
                                  static_cast<qsizetype>(content.slides[0].data.size())),
                       "jpg");
-    ASSERT_TRUE(full.Ok());
+    ASSERT_TRUE(full.ok());
     for (int32_t mode : {0, 1, 2, 3}) {
         RandomSeed(5);
         const ComposedSlide slide = composer.LoadImage(mode, false, state);
-        ASSERT_EQ(slide.Kind, SlideKind::Picture) << slide.Error;
+        ASSERT_EQ(slide.Kind, SlideKind::Picture) << Why(slide);
         const MemImage& entry = composer.Cache[static_cast<size_t>(mode)];
         EXPECT_EQ(entry.FullWidth, 900);
         EXPECT_LE(int64_t{entry.Picture.Width()} * entry.Picture.Height(), int64_t{SW} * SH) << mode;
 
         RandomSeed(5);
         Raster32 expected = composer.Background.BackgroundRaster;
-        Raster32 picture = full.Picture.ToRaster();
+        Raster32 picture = full->Picture.ToRaster();
         DrawRasterMasked(picture, expected, PlacementRect(mode, SW, SH, 900, 500), nullptr);
         for (int32_t y = 0; y < SH; ++y) {
             for (int32_t x = 0; x < SW; ++x) {
@@ -199,7 +204,7 @@ TEST_F(SlideComposerTest, CentredPictureKeepsExactlyTheVisibleCrop) {
     content.slides.push_back(Slide(Encoded(coded, "png"), ".png", 2));
     SlideComposer& composer = Open();
     const ComposedSlide slide = composer.LoadImage(0, false, state);
-    ASSERT_EQ(slide.Kind, SlideKind::Picture) << slide.Error;
+    ASSERT_EQ(slide.Kind, SlideKind::Picture) << Why(slide);
     const MemImage& entry = composer.Cache[0];
     EXPECT_TRUE(entry.Cropped);
     EXPECT_EQ(entry.Picture.Width(), SW);
@@ -222,7 +227,9 @@ TEST_F(SlideComposerTest, UnknownAndDamagedPicturesAreSkipped) {
     for (int32_t index : {0, 1, 2, -1}) {
         const ComposedSlide slide = composer.LoadImage(index, false, state);
         EXPECT_EQ(slide.Kind, SlideKind::Skipped) << index;
-        EXPECT_FALSE(slide.Error.empty());
+        ASSERT_FALSE(slide.Outcome.ok()) << index;
+        EXPECT_EQ(slide.Outcome.error().item, "slide " + std::to_string(index));
+        EXPECT_FALSE(slide.Outcome.error().message.empty());
         EXPECT_TRUE(state.PaintDirect) << "kept for the next slide that succeeds";
         EXPECT_EQ(state.CaptionItem, 7);
     }
@@ -294,7 +301,7 @@ TEST_F(SlideComposerTest, NewBackgroundPerSlideDrawsColoursBlueGreenRedThenStyle
     }
     RandomSeed(42);
     const ComposedSlide slide = composer.LoadImage(0, false, state);
-    ASSERT_EQ(slide.Kind, SlideKind::Picture) << slide.Error;
+    ASSERT_EQ(slide.Kind, SlideKind::Picture) << Why(slide);
     EXPECT_EQ(package_.header.StartColor, draws[0] << 16 | draws[1] << 8 | draws[2]);
     EXPECT_EQ(package_.header.EndColor, draws[3] << 16 | draws[4] << 8 | draws[5]);
     EXPECT_EQ(package_.header.BackgroundStyle, static_cast<int32_t>(draws[6]) + 1);
@@ -307,19 +314,84 @@ TEST_F(SlideComposerTest, MissingMaskHidesThePicture) {
     content.slides.push_back(item);
     SlideComposer& composer = Open();
     const ComposedSlide slide = composer.LoadImage(0, false, state);
-    ASSERT_EQ(slide.Kind, SlideKind::Picture) << slide.Error;
+    ASSERT_EQ(slide.Kind, SlideKind::Picture) << Why(slide);
     EXPECT_EQ(slide.Slide.Pixel(100, 75), Backdrop);
+}
+
+TEST_F(SlideComposerTest, MasksAreReducedAndFailuresNameTheMask) {
+    content.masks.push_back(Mask(SolidImage(40, 30, qRgb(255, 255, 255))));
+    PackageMask damaged = Mask(SolidImage(8, 8, qRgb(255, 255, 255)));
+    damaged.data.resize(20);
+    content.masks.push_back(damaged);
+    SlideComposer& composer = Open();
+
+    const Result<Raster32> mask = composer.LoadMask(0, 20, 15);
+    ASSERT_TRUE(mask.ok()) << mask.error().Text();
+    EXPECT_EQ(mask->Width(), 20);
+    EXPECT_EQ(mask->Height(), 15);
+    EXPECT_EQ(mask->Pixel(10, 7) & 0xFFu, 0xFFu);
+    for (int32_t index : {1, 2, -1}) {
+        const Result<Raster32> failed = composer.LoadMask(index);
+        ASSERT_FALSE(failed.ok()) << index;
+        EXPECT_EQ(failed.error().item, "mask " + std::to_string(index));
+        EXPECT_FALSE(failed.error().message.empty()) << index;
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(TempPath("SSMASK.png"))));
+}
+
+TEST_F(SlideComposerTest, BackgroundPictureThatCannotBeReadIsLeftOutAndNamed) {
+    // The colours are painted in every case; only a readable picture comes over them.
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> picture;
+        bool ok, hasPicture;
+    };
+    std::vector<uint8_t> damaged = Encoded(SolidImage(8, 8, qRgb(255, 0, 0)), "png");
+    damaged.resize(30);
+    const Case cases[] = {
+        {"none", {}, true, false},
+        {"readable", Encoded(SolidImage(8, 8, qRgb(255, 0, 0)), "png"), true, true},
+        {"damaged", damaged, false, false},
+    };
+    for (const Case& c : cases) {
+        content.header.BackgroundExt = ".png";
+        content.header.BackgroundPictureMode = BackgroundCentred;
+        content.background = c.picture;
+        Open();
+        SlideBackground background;
+        const Status prepared = PrepareBackground(package_, background, SW, SH);
+        EXPECT_EQ(prepared.ok(), c.ok) << c.name;
+        if (!prepared.ok()) {
+            EXPECT_EQ(prepared.error().item, "background") << c.name;
+        }
+        EXPECT_EQ(background.BackgroundPicture.has_value(), c.hasPicture) << c.name;
+        EXPECT_EQ(background.BackgroundRaster.Width(), SW) << c.name;
+        EXPECT_EQ(background.BackgroundRaster.Pixel(SW - 1, SH - 1), Backdrop) << c.name;
+        EXPECT_EQ(background.BackgroundRaster.Pixel(SW / 2, SH / 2) == 0xFFFF0000u, c.hasPicture) << c.name;
+    }
 }
 
 TEST_F(SlideComposerTest, PreviewPictureIsReadFromThePackage) {
     content.preview = Encoded(SolidImage(32, 24, qRgb(0, 128, 0)), "bmp");
     Open();
-    std::string error;
-    const std::optional<Graphic> preview = LoadPreviewImage(package_.sourceName, &error);
-    ASSERT_TRUE(preview.has_value()) << error;
+    const Result<Graphic> preview = LoadPreviewImage(package_.sourceName);
+    ASSERT_TRUE(preview.ok()) << preview.error().Text();
     EXPECT_EQ(preview->Width(), 32);
     EXPECT_EQ(preview->Pixels.Pixel(3, 3), 0xFF008000u);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(TempPath("SSIMG.BMP"))));
+}
+
+TEST_F(SlideComposerTest, PreviewFailuresNameThePreview) {
+    for (const std::vector<uint8_t>& preview :
+         {std::vector<uint8_t>{}, std::vector<uint8_t>{'B', 'M', 1, 2}}) {
+        content.preview = preview;
+        Open();
+        const Result<Graphic> read = LoadPreviewImage(package_.sourceName);
+        ASSERT_FALSE(read.ok()) << preview.size();
+        EXPECT_EQ(read.error().item, "preview");
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(TempPath("SSIMG.BMP"))));
+    }
+    EXPECT_FALSE(LoadPreviewImage(package_.sourceName + ".missing").ok());
 }
 
 TEST_F(SlideComposerTest, DesktopThatCannotBeReadIsBlack) {

@@ -73,8 +73,13 @@ TEST_F(WallpaperTest, BitmapsAreCopiedOtherPicturesConverted) {
 
 TEST_F(WallpaperTest, FailuresLeaveTheOldWallpaperAndNoTemporaryFile) {
     ASSERT_TRUE(Write(0).ok());
-    for (int32_t index : {2, 3, 4, -1}) {
-        EXPECT_FALSE(Write(index).ok()) << index;
+    // An unknown picture type, an extension unusable in a file name, no such slide.
+    const std::pair<int32_t, std::string> failures[] = {
+        {2, "slide 2"}, {3, "slide 3"}, {4, "wallpaper"}, {-1, "wallpaper"}};
+    for (const auto& [index, item] : failures) {
+        const auto written = Write(index);
+        ASSERT_FALSE(written.ok()) << index;
+        EXPECT_EQ(written.error().item, item) << written.error().Text();
         EXPECT_TRUE(TempFiles().isEmpty()) << index;
     }
     EXPECT_EQ(QImage(dir.filePath("data/Screen Saver Wallpaper.bmp"), "BMP").pixel(1, 1) & 0xFFFFFFu,

@@ -1,6 +1,6 @@
 #include "Commands.h"
-#include "Fields.h"
 #include "package/Cp1252.h"
+#include "package/PackageFields.h"
 #include "package/PackageWriter.h"
 
 #include <QDir>
@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -34,8 +35,13 @@ int64_t Integer(const QJsonValue& v, const std::string& where, int64_t low, int6
         n = v.toBool() ? 1 : 0;
     } else if (v.isDouble()) {
         const double d = v.toDouble();
-        if (d != static_cast<double>(static_cast<int64_t>(d))) {
+        if (d != std::trunc(d)) {
             Bad(where, "not a whole number");
+        }
+        // Converting a double beyond int64_t's range is undefined: say what it is first.
+        // 2^63 is exactly representable; every field's range lies well inside it.
+        if (d < -0x1p63 || d >= 0x1p63) {
+            Bad(where, QString::number(d).toStdString() + " is out of range");
         }
         n = static_cast<int64_t>(d);
     } else if (v.isString()) {
@@ -68,29 +74,22 @@ std::string Text(const QJsonValue& v, const std::string& where) {
 constexpr int64_t kI32Min = std::numeric_limits<int32_t>::min();
 constexpr int64_t kI32Max = std::numeric_limits<int32_t>::max();
 
-// Sets `name` on `record` when it is one of the record's fields; false otherwise.
-template <class Record, size_t N>
-bool SetField(Record& record, const Field<Record> (&fields)[N], const std::string& name, const QJsonValue& v,
+// Sets the named field `field` (nullptr: the record has no field of that name) from
+// `v`; false when there is no such field.
+template <class Record>
+bool SetField(Record& record, const RecordField<Record>* field, const QJsonValue& v,
               const std::string& where) {
-    for (const Field<Record>& f : fields) {
-        if (name != f.name) {
-            continue;
-        }
-        const std::string at = where + "." + name;
-        if (f.number) {
-            record.*f.number = static_cast<int32_t>(Integer(v, at, kI32Min, kI32Max));
-        } else if (f.colour) {
-            record.*f.colour = static_cast<uint32_t>(Integer(v, at, 0, 0xFFFFFFFF));
-        } else if (f.flag) {
-            record.*f.flag = Integer(v, at, 0, 255) != 0;
-        } else if (f.text) {
-            record.*f.text = Text(v, at);
-        } else {
-            record.*f.byte = static_cast<uint8_t>(Integer(v, at, 0, 255));
-        }
-        return true;
+    if (field == nullptr) {
+        return false;
     }
-    return false;
+    const std::string at = where + "." + std::string(field->name);
+    if (field->IsText()) {
+        WriteText(record, *field, Text(v, at));
+    } else {
+        const NumberRange range = FieldRange(*field).value();
+        WriteNumber(record, *field, Integer(v, at, range.low, range.high));
+    }
+    return true;
 }
 
 class ManifestReader {
@@ -224,7 +223,7 @@ private:
                     done = true;
                 }
             }
-            if (!done && !SetField(c.header, kHeaderFields, key, it.value(), "header")) {
+            if (!done && !SetField(c.header, FindHeaderField(key), it.value(), "header")) {
                 Bad("header", "unknown field \"" + key + "\"");
             }
         }
@@ -291,7 +290,7 @@ private:
         for (auto it = o.begin(); it != o.end(); ++it) {
             const std::string key = it.key().toStdString();
             if (!ReadStorage(item, key, it.value(), where) &&
-                !SetField(item.record, kItemFields, key, it.value(), where)) {
+                !SetField(item.record, FindItemField(key), it.value(), where)) {
                 Bad(where, "unknown field \"" + key + "\"");
             }
         }
@@ -306,7 +305,7 @@ private:
         for (auto it = o.begin(); it != o.end(); ++it) {
             const std::string key = it.key().toStdString();
             if (!ReadStorage(mask, key, it.value(), where) &&
-                !SetField(mask.record, kMaskFields, key, it.value(), where)) {
+                !SetField(mask.record, FindMaskField(key), it.value(), where)) {
                 Bad(where, "unknown field \"" + key + "\"");
             }
         }

@@ -1,31 +1,32 @@
 #include "Commands.h"
-#include "Fields.h"
 #include "Json.h"
 #include "package/Cp1252.h"
+#include "package/PackageFields.h"
 #include "package/PackageReader.h"
 
 #include <iostream>
+#include <span>
 #include <sstream>
 
 namespace tessaviro::pkg {
 namespace {
 
-template <class Record, size_t N>
-void WriteFields(JsonWriter& json, const Record& record, const Field<Record> (&fields)[N], size_t count = N) {
+// A record's named fields in stored order, under their row names. Reserved bytes are
+// not interpreted, so they are not shown.
+template <class Record>
+void WriteFields(JsonWriter& json, const Record& record, std::span<const RecordField<Record>> fields) {
     json.BeginObject();
-    for (size_t i = 0; i < count; ++i) {
-        const Field<Record>& f = fields[i];
+    for (const RecordField<Record>& f : fields) {
+        if (f.IsReserved()) {
+            continue;
+        }
         json.Key(f.name);
-        if (f.number) {
-            json.Number(record.*f.number);
-        } else if (f.colour) {
-            json.Number(record.*f.colour);
-        } else if (f.flag) {
-            json.Bool(record.*f.flag);
-        } else if (f.text) {
-            json.String(Cp1252ToUtf8(record.*f.text));
+        if (const std::string* text = ReadText(record, f)) {
+            json.String(Cp1252ToUtf8(*text));
+        } else if (f.type.kind == FieldKind::Flag) {
+            json.Bool(ReadNumber(record, f).value_or(0) != 0);
         } else {
-            json.Number(record.*f.byte);
+            json.Number(ReadNumber(record, f).value_or(0));
         }
     }
     json.EndObject();
@@ -78,25 +79,25 @@ int RunInspect(const Args& args) {
     JsonWriter json(text);
     json.BeginObject();
     json.Key("header");
-    WriteFields(json, p.header, kHeaderFields);
+    WriteFields(json, p.header, HeaderFields());
     json.Key("texts");
     WriteTexts(json, p.extra);
     json.Key("slides");
     json.BeginArray();
     for (const ItemRecord& r : p.slides) {
-        WriteFields(json, r, kItemFields);
+        WriteFields(json, r, ItemFields());
     }
     json.EndArray();
     json.Key("masks");
     json.BeginArray();
     for (const MaskRecord& r : p.masks) {
-        WriteFields(json, r, kMaskFields);
+        WriteFields(json, r, MaskFields());
     }
     json.EndArray();
     json.Key("melodies");
     json.BeginArray();
     for (const ItemRecord& r : p.melodies) {
-        WriteFields(json, r, kItemFields, kMelodyFieldCount);
+        WriteFields(json, r, MelodyFields());
     }
     json.EndArray();
     json.EndObject();

@@ -128,9 +128,9 @@ int RunRenderSlide(const Args& args) {
         return kExitFailed;
     }
     SlideComposer composer(*package, options.width, options.height);
-    if (std::string error = PrepareBackground(*package, composer.Background, options.width, options.height);
-        !error.empty()) {
-        PrintError("warning: " + error);
+    if (Status background = PrepareBackground(*package, composer.Background, options.width, options.height);
+        !background) {
+        PrintError("warning: " + background.error().Text());
     }
     ShowState state;
     state.PaintDirect = true; // shown like the first slide of a run
@@ -145,7 +145,8 @@ int RunRenderSlide(const Args& args) {
                    (slide.Kind == SlideKind::Flash ? "Flash movie" : "video clip") + ", not a picture");
         return kExitFailed;
     default:
-        PrintError(slide.Error.empty() ? "slide " + std::to_string(index) + " cannot be shown" : slide.Error);
+        PrintError(slide.Outcome.ok() ? "slide " + std::to_string(index) + " cannot be shown"
+                                      : slide.Outcome.error().Text());
         return kExitFailed;
     }
     if (!WritePng(slide.Slide, options.out)) {
@@ -173,9 +174,8 @@ int RunRenderBackground(const Args& args) {
         return kExitFailed;
     }
     SlideBackground background;
-    if (std::string error = PrepareBackground(*package, background, options.width, options.height);
-        !error.empty()) {
-        PrintError("warning: " + error);
+    if (Status prepared = PrepareBackground(*package, background, options.width, options.height); !prepared) {
+        PrintError("warning: " + prepared.error().Text());
     }
     if (!WritePng(background.BackgroundRaster, options.out)) {
         return kExitFailed;

@@ -1,5 +1,7 @@
 #include "draw/decode/Decode.h"
 
+#include "draw/Log.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cctype>
@@ -24,31 +26,8 @@ constexpr FormatRow Formats[] = {
     {"png", PictureFormat::Png},
 };
 
-DecodeResult Failure(std::string message) {
-    DecodeResult result;
-    result.Error = std::move(message);
-    return result;
-}
-
-} // namespace
-
-PictureFormat FormatForExtension(std::string_view extension) {
-    if (!extension.empty() && extension.front() == '.') {
-        extension.remove_prefix(1);
-    }
-    std::string lower(extension);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const FormatRow& row : Formats) {
-        if (row.extension == lower) {
-            return row.format;
-        }
-    }
-    return PictureFormat::Unknown;
-}
-
-DecodeResult DecodePicture(const QByteArray& bytes, std::string_view extension,
-                           const DecodeRequest& request) {
+Result<DecodedPicture> DecodeByFormat(const QByteArray& bytes, std::string_view extension,
+                                      const DecodeRequest& request) {
     switch (FormatForExtension(extension)) {
     case PictureFormat::Bitmap:
         return DecodeWithQt(bytes, "bmp", request);
@@ -69,20 +48,53 @@ DecodeResult DecodePicture(const QByteArray& bytes, std::string_view extension,
     case PictureFormat::Unknown:
         break;
     }
-    return Failure("no picture decoder for the extension \"" + std::string(extension) + "\"");
+    return Fail("no picture decoder for the extension \"" + std::string(extension) + "\"");
 }
 
-DecodeResult DecodePictureFile(const QString& path, std::string_view extension,
-                               const DecodeRequest& request) {
+// Every refusal passes here once, so a debugging run sees each picture that did not
+// decode, whoever asked for it.
+Result<DecodedPicture> Reported(Result<DecodedPicture> decoded, std::string_view extension) {
+    if (!decoded) {
+        qCDebug(lcDraw, "picture \"%.*s\" refused: %s", static_cast<int>(extension.size()), extension.data(),
+                decoded.error().Text().c_str());
+    }
+    return decoded;
+}
+
+} // namespace
+
+PictureFormat FormatForExtension(std::string_view extension) {
+    if (!extension.empty() && extension.front() == '.') {
+        extension.remove_prefix(1);
+    }
+    std::string lower(extension);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const FormatRow& row : Formats) {
+        if (row.extension == lower) {
+            return row.format;
+        }
+    }
+    return PictureFormat::Unknown;
+}
+
+Result<DecodedPicture> DecodePicture(const QByteArray& bytes, std::string_view extension,
+                                     const DecodeRequest& request) {
+    return Reported(DecodeByFormat(bytes, extension, request), extension);
+}
+
+Result<DecodedPicture> DecodePictureFile(const QString& path, std::string_view extension,
+                                         const DecodeRequest& request) {
     if (FormatForExtension(extension) == PictureFormat::Unknown) {
         return DecodePicture({}, extension, request);
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return Failure("cannot open " + path.toStdString() + ": " + file.errorString().toStdString());
+        return Reported(Fail("cannot open " + path.toStdString() + ": " + file.errorString().toStdString()),
+                        extension);
     }
     if (file.size() > MaxPictureFileBytes) {
-        return Failure("picture file too large: " + path.toStdString());
+        return Reported(Fail("picture file too large: " + path.toStdString()), extension);
     }
     return DecodePicture(file.readAll(), extension, request);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "base/Result.h"
 #include "draw/Graphic.h"
 
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <string_view>
 
 namespace tessaviro {
@@ -48,26 +48,27 @@ struct DecodeRequest {
     double DrawingScale(int32_t width, int32_t height) const;
 };
 
-struct DecodeResult {
+// A decoded picture. Never empty: a decoder that has no pixels to give fails instead.
+struct DecodedPicture {
     Graphic Picture;
     // The picture's own size, also when it was decoded at a reduced scale.
     int32_t FullWidth = 0;
     int32_t FullHeight = 0;
-    std::string Error; // empty on success
-
-    bool Ok() const { return Error.empty() && !Picture.IsEmpty(); }
 };
 
-DecodeResult DecodePicture(const QByteArray& bytes, std::string_view extension,
-                           const DecodeRequest& request = {});
-DecodeResult DecodePictureFile(const QString& path, std::string_view extension,
-                               const DecodeRequest& request = {});
+// Failures name the fault only ("damaged JPEG picture: ..."); the caller knows the
+// item and adds it with About("slide 3").
+Result<DecodedPicture> DecodePicture(const QByteArray& bytes, std::string_view extension,
+                                     const DecodeRequest& request = {});
+Result<DecodedPicture> DecodePictureFile(const QString& path, std::string_view extension,
+                                         const DecodeRequest& request = {});
 
 // Individual decoders (the extension table's rows).
-DecodeResult DecodeJpeg(const QByteArray& bytes, const DecodeRequest& request);
-DecodeResult DecodeWithQt(const QByteArray& bytes, const char* qtFormat, const DecodeRequest& request);
-DecodeResult DecodeWmf(const QByteArray& bytes, const DecodeRequest& request);
-DecodeResult DecodeEmf(const QByteArray& bytes, const DecodeRequest& request);
+Result<DecodedPicture> DecodeJpeg(const QByteArray& bytes, const DecodeRequest& request);
+Result<DecodedPicture> DecodeWithQt(const QByteArray& bytes, const char* qtFormat,
+                                    const DecodeRequest& request);
+Result<DecodedPicture> DecodeWmf(const QByteArray& bytes, const DecodeRequest& request);
+Result<DecodedPicture> DecodeEmf(const QByteArray& bytes, const DecodeRequest& request);
 
 // The DCT scale numerator (of 8) that libjpeg should use for a picture of w x h so
 // the result still covers want (0 = full size).

@@ -505,23 +505,21 @@ void EmfPlayer::Play(uint32_t type, const RecordReader& r) {
 
 } // namespace
 
-DecodeResult DecodeEmf(const QByteArray& bytes, const DecodeRequest& request) {
-    DecodeResult result;
+Result<DecodedPicture> DecodeEmf(const QByteArray& bytes, const DecodeRequest& request) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
     const auto size = static_cast<size_t>(bytes.size());
     const RecordReader header(data, size);
     if (size < 88 || header.U32(0) != Header || header.U32(40) != EmfSignature) {
-        result.Error = "damaged enhanced metafile: no header";
-        return result;
+        return Fail("damaged enhanced metafile: no header");
     }
     // The bounds are in device pixels, right and bottom inclusive.
     const QRect bounds(QPoint(header.I32(8), header.I32(12)), QPoint(header.I32(16), header.I32(20)));
     const int64_t width = int64_t{bounds.right()} - bounds.left() + 1;
     const int64_t height = int64_t{bounds.bottom()} - bounds.top() + 1;
     if (width <= 0 || height <= 0 || width > 1'000'000 || height > 1'000'000) {
-        result.Error = "enhanced metafile has no usable size";
-        return result;
+        return Fail("enhanced metafile has no usable size");
     }
+    DecodedPicture result;
     result.FullWidth = static_cast<int32_t>(width);
     result.FullHeight = static_cast<int32_t>(height);
     const double scale = request.DrawingScale(result.FullWidth, result.FullHeight);
@@ -529,8 +527,7 @@ DecodeResult DecodeEmf(const QByteArray& bytes, const DecodeRequest& request) {
     const int outH = std::max(1, static_cast<int>(std::floor(height * scale)));
     QImage canvas(outW, outH, QImage::Format_ARGB32_Premultiplied);
     if (canvas.isNull()) {
-        result.Error = "out of memory for the picture";
-        return result;
+        return Fail("out of memory for the picture");
     }
     canvas.fill(Qt::transparent); // what the drawing leaves alone stays transparent
     {
@@ -544,8 +541,7 @@ DecodeResult DecodeEmf(const QByteArray& bytes, const DecodeRequest& request) {
             const uint32_t length = head.U32(4);
             if (length < 8 || length % 4 != 0 || length > size - offset) {
                 if (count == 0) {
-                    result.Error = "damaged enhanced metafile";
-                    return result;
+                    return Fail("damaged enhanced metafile");
                 }
                 break; // a damaged tail: show what was drawn so far
             }
@@ -557,6 +553,9 @@ DecodeResult DecodeEmf(const QByteArray& bytes, const DecodeRequest& request) {
         }
     }
     result.Picture.Pixels.Image() = canvas.convertToFormat(QImage::Format_ARGB32);
+    if (result.Picture.IsEmpty()) {
+        return Fail("out of memory for the picture");
+    }
     UpdateTransparency(result.Picture);
     return result;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -38,7 +39,8 @@ struct JpegJob {
     ErrorManager error{};
     const QByteArray* bytes = nullptr;
     DecodeRequest request;
-    DecodeResult result;
+    DecodedPicture result;
+    std::string refusal; // why the picture is refused, when it is
     bool created = false;
     // Row buffers: members, not locals, so a jump out of libjpeg skips no destructor.
     std::vector<uint32_t> row;
@@ -69,7 +71,7 @@ bool RunReduced(JpegJob& job, bool cmyk, int32_t targetW, int32_t targetH) {
     Raster32& pixels = job.result.Picture.Pixels;
     pixels.Image() = QImage(targetW, targetH, QImage::Format_ARGB32);
     if (pixels.IsEmpty()) {
-        job.result.Error = "out of memory for the picture";
+        job.refusal = "out of memory for the picture";
         return true;
     }
     const JDIMENSION width = job.info.output_width;
@@ -108,8 +110,7 @@ bool Run(JpegJob& job) {
     job.result.FullWidth = static_cast<int32_t>(w);
     job.result.FullHeight = static_cast<int32_t>(h);
     if (w * h > job.request.MaxPixels) {
-        job.result.Error =
-            "picture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is too large";
+        job.refusal = "picture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is too large";
         return true;
     }
     const bool cmyk = job.info.jpeg_color_space == JCS_CMYK || job.info.jpeg_color_space == JCS_YCCK;
@@ -137,7 +138,7 @@ bool Run(JpegJob& job) {
     pixels.Image() = QImage(static_cast<int>(job.info.output_width), static_cast<int>(job.info.output_height),
                             QImage::Format_ARGB32);
     if (pixels.IsEmpty()) {
-        job.result.Error = "out of memory for the picture";
+        job.refusal = "out of memory for the picture";
         return true;
     }
     if (cmyk) {
@@ -181,23 +182,24 @@ int32_t JpegScaleFor(int32_t w, int32_t h, int32_t wantWidth, int32_t wantHeight
     return 8;
 }
 
-DecodeResult DecodeJpeg(const QByteArray& bytes, const DecodeRequest& request) {
+Result<DecodedPicture> DecodeJpeg(const QByteArray& bytes, const DecodeRequest& request) {
+    if (bytes.isEmpty()) {
+        return Fail("empty JPEG file");
+    }
     auto job = std::make_unique<JpegJob>();
     job->bytes = &bytes;
     job->request = request;
     job->info.err = jpeg_std_error(&job->error.base);
     job->error.base.error_exit = ErrorExit;
     job->error.base.emit_message = QuietMessage;
-    if (bytes.isEmpty()) {
-        job->result.Error = "empty JPEG file";
-        return std::move(job->result);
-    }
     if (!Run(*job)) {
-        job->result.Error = std::string("damaged JPEG picture: ") + job->error.message;
-        job->result.Picture = Graphic{};
+        job->refusal = std::string("damaged JPEG picture: ") + job->error.message;
     }
     if (job->created) {
         jpeg_destroy_decompress(&job->info);
+    }
+    if (!job->refusal.empty()) {
+        return Fail(std::move(job->refusal));
     }
     return std::move(job->result);
 }

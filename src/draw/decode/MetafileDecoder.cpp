@@ -1,3 +1,4 @@
+#include "draw/Log.h"
 #include "draw/decode/Decode.h"
 
 #include <QDateTime>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,11 +40,9 @@ uint32_t PixelFromGd(int value) {
     return (alpha << 24) | (v & 0x00FFFFFFu);
 }
 
-DecodeResult DecodeWmfHere(const QByteArray& bytes, const DecodeRequest& request) {
-    DecodeResult result;
+Result<DecodedPicture> DecodeWmfHere(const QByteArray& bytes, const DecodeRequest& request) {
     if (bytes.size() < 18) {
-        result.Error = "damaged metafile: too short";
-        return result;
+        return Fail("damaged metafile: too short");
     }
     WmfSession session;
     wmfAPI_Options options{};
@@ -50,8 +50,7 @@ DecodeResult DecodeWmfHere(const QByteArray& bytes, const DecodeRequest& request
     const unsigned long flags =
         WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
     if (wmf_api_create(&session.api, flags, &options) != wmf_E_None) {
-        result.Error = "cannot start the metafile renderer";
-        return result;
+        return Fail("cannot start the metafile renderer");
     }
     // libwmf reads but never writes through the pointer; it only lacks the const.
     QByteArray data = bytes;
@@ -61,13 +60,12 @@ DecodeResult DecodeWmfHere(const QByteArray& bytes, const DecodeRequest& request
     if (wmf_mem_open(session.api, reinterpret_cast<unsigned char*>(data.data()), data.size()) != wmf_E_None ||
         wmf_scan(session.api, 0, &bbox) != wmf_E_None ||
         wmf_display_size(session.api, &width, &height, MetafileDpi, MetafileDpi) != wmf_E_None) {
-        result.Error = "damaged metafile";
-        return result;
+        return Fail("damaged metafile");
     }
     if (width == 0 || height == 0 || width > 1'000'000 || height > 1'000'000) {
-        result.Error = "metafile has no usable size";
-        return result;
+        return Fail("metafile has no usable size");
     }
+    DecodedPicture result;
     result.FullWidth = static_cast<int32_t>(width);
     result.FullHeight = static_cast<int32_t>(height);
     const double scale = request.DrawingScale(result.FullWidth, result.FullHeight);
@@ -80,19 +78,16 @@ DecodeResult DecodeWmfHere(const QByteArray& bytes, const DecodeRequest& request
     device->width = outW;
     device->height = outH;
     if (wmf_play(session.api, 0, &bbox) != wmf_E_None || device->gd_image == nullptr) {
-        result.Error = "damaged metafile: cannot be drawn";
-        return result;
+        return Fail("damaged metafile: cannot be drawn");
     }
     const int* canvas = wmf_gd_image_pixels(device->gd_image);
     if (canvas == nullptr) {
-        result.Error = "metafile renderer gave no picture";
-        return result;
+        return Fail("metafile renderer gave no picture");
     }
     Raster32& out = result.Picture.Pixels;
     out.SetSize(static_cast<int32_t>(outW), static_cast<int32_t>(outH));
     if (out.IsEmpty()) {
-        result.Error = "out of memory for the picture";
-        return result;
+        return Fail("out of memory for the picture");
     }
     for (int32_t y = 0; y < out.Height(); ++y) {
         uint32_t* row = out.Row(y);
@@ -156,17 +151,23 @@ bool ReadAll(int fd, void* data, size_t size, int64_t deadlineMs) {
 }
 
 [[noreturn]] void ServeWmf(int fd, const QByteArray& bytes, const DecodeRequest& request) {
-    const DecodeResult result = DecodeWmfHere(bytes, request);
-    const bool ok = result.Ok();
-    const WmfReply reply{result.FullWidth,
-                         result.FullHeight,
-                         ok ? result.Picture.Width() : 0,
-                         ok ? result.Picture.Height() : 0,
-                         result.Picture.Transparent ? 1 : 0,
-                         static_cast<int32_t>(result.Error.size())};
-    bool sent = WriteAll(fd, &reply, sizeof reply) && WriteAll(fd, result.Error.data(), result.Error.size());
+    const Result<DecodedPicture> result = DecodeWmfHere(bytes, request);
+    WmfReply reply{};
+    std::string error;
+    if (result) {
+        reply = {result->FullWidth,
+                 result->FullHeight,
+                 result->Picture.Width(),
+                 result->Picture.Height(),
+                 result->Picture.Transparent ? 1 : 0,
+                 0};
+    } else {
+        error = result.error().message;
+        reply.errorLength = static_cast<int32_t>(error.size());
+    }
+    bool sent = WriteAll(fd, &reply, sizeof reply) && WriteAll(fd, error.data(), error.size());
     for (int32_t y = 0; sent && y < reply.height; ++y) {
-        sent = WriteAll(fd, result.Picture.Pixels.Row(y), size_t(reply.width) * 4);
+        sent = WriteAll(fd, result->Picture.Pixels.Row(y), size_t(reply.width) * 4);
     }
     _exit(sent ? 0 : 1);
 }
@@ -176,12 +177,10 @@ bool ReadAll(int fd, void* data, size_t size, int64_t deadlineMs) {
 // libwmf is old C code reading untrusted input, and a damaged metafile can crash it
 // or leave it looping; it runs in a child process, so that costs the slide, never
 // the saver. The child exits after one picture.
-DecodeResult DecodeWmf(const QByteArray& bytes, const DecodeRequest& request) {
-    DecodeResult result;
+Result<DecodedPicture> DecodeWmf(const QByteArray& bytes, const DecodeRequest& request) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-        result.Error = std::string("cannot start the metafile renderer: ") + std::strerror(errno);
-        return result;
+        return Fail(std::string("cannot start the metafile renderer: ") + std::strerror(errno));
     }
     const pid_t child = ::fork();
     if (child == 0) {
@@ -191,10 +190,10 @@ DecodeResult DecodeWmf(const QByteArray& bytes, const DecodeRequest& request) {
     ::close(fds[1]);
     if (child < 0) {
         ::close(fds[0]);
-        result.Error = std::string("cannot start the metafile renderer: ") + std::strerror(errno);
-        return result;
+        return Fail(std::string("cannot start the metafile renderer: ") + std::strerror(errno));
     }
     const int64_t deadline = QDateTime::currentMSecsSinceEpoch() + WmfTimeLimitMs;
+    DecodedPicture result;
     WmfReply reply{};
     bool ok = ReadAll(fds[0], &reply, sizeof reply, deadline) && reply.errorLength >= 0 &&
               reply.errorLength < 4096 && reply.width >= 0 && reply.height >= 0 &&
@@ -211,21 +210,35 @@ DecodeResult DecodeWmf(const QByteArray& bytes, const DecodeRequest& request) {
             ok = ReadAll(fds[0], result.Picture.Pixels.Row(y), size_t(reply.width) * 4, deadline);
         }
     }
+    const bool late = !ok && QDateTime::currentMSecsSinceEpoch() >= deadline;
     ::close(fds[0]);
     ::kill(child, SIGKILL); // our own child; it has exited already unless it hangs
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    if (late) {
+        qCInfo(lcDraw, "metafile renderer (process %d) stopped after its time limit of %d ms", int(child),
+               WmfTimeLimitMs);
+        return Fail("damaged metafile: the renderer took too long");
+    }
     if (!ok) {
-        return DecodeResult{{}, 0, 0, "damaged metafile: the renderer failed or took too long"};
+        if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL) {
+            qCInfo(lcDraw, "metafile renderer (process %d) crashed with signal %d", int(child),
+                   WTERMSIG(status));
+        } else {
+            qCInfo(lcDraw, "metafile renderer (process %d) gave no usable reply", int(child));
+        }
+        return Fail("damaged metafile: the renderer failed");
+    }
+    if (!error.empty()) {
+        return Fail(std::move(error));
+    }
+    if (result.Picture.IsEmpty()) {
+        return Fail("metafile renderer gave no picture");
     }
     result.FullWidth = reply.fullWidth;
     result.FullHeight = reply.fullHeight;
     result.Picture.Transparent = reply.transparent != 0;
-    result.Error = error;
-    if (reply.width == 0 && result.Error.empty()) {
-        result.Error = "metafile renderer gave no picture";
-    }
     return result;
 }
 

@@ -5,8 +5,8 @@
 
 namespace tessaviro {
 
-DecodeResult DecodeWithQt(const QByteArray& bytes, const char* qtFormat, const DecodeRequest& request) {
-    DecodeResult result;
+Result<DecodedPicture> DecodeWithQt(const QByteArray& bytes, const char* qtFormat,
+                                    const DecodeRequest& request) {
     QByteArray data = bytes; // shares, no copy
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
@@ -18,31 +18,24 @@ DecodeResult DecodeWithQt(const QByteArray& bytes, const char* qtFormat, const D
     reader.setAllocationLimit(
         static_cast<int>(std::min<int64_t>(request.MaxPixels * 4 / (1024 * 1024) + 1, 4096)));
     const QSize size = reader.size();
-    if (size.isValid()) {
-        result.FullWidth = size.width();
-        result.FullHeight = size.height();
-        if (int64_t{size.width()} * size.height() > request.MaxPixels) {
-            result.Error = "picture of " + std::to_string(size.width()) + " x " +
-                           std::to_string(size.height()) + " pixels is too large";
-            return result;
-        }
+    if (size.isValid() && int64_t{size.width()} * size.height() > request.MaxPixels) {
+        return Fail("picture of " + std::to_string(size.width()) + " x " + std::to_string(size.height()) +
+                    " pixels is too large");
     }
     QImage image = reader.read(); // the first frame of an animation
     if (image.isNull()) {
-        result.Error =
-            "cannot decode " + std::string(qtFormat) + " picture: " + reader.errorString().toStdString();
-        return result;
+        return Fail("cannot decode " + std::string(qtFormat) +
+                    " picture: " + reader.errorString().toStdString());
     }
     if (int64_t{image.width()} * image.height() > request.MaxPixels) {
-        result.Error = "picture is too large";
-        return result;
+        return Fail("picture is too large");
     }
+    DecodedPicture result;
     result.FullWidth = image.width();
     result.FullHeight = image.height();
     result.Picture.Pixels.Image() = image.convertToFormat(QImage::Format_ARGB32);
     if (result.Picture.Pixels.IsEmpty()) {
-        result.Error = "out of memory for the picture";
-        return result;
+        return Fail("out of memory for the picture");
     }
     UpdateTransparency(result.Picture);
     return result;

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace tessaviro {
+
+// Diagnostics of the player's start and run modes.
+// They help whoever debugs a saver and stay quiet in a normal run; they show with
+// QT_LOGGING_RULES="tessaviro.app=true" (or "tessaviro.*=true"). What users and
+// scripts read on stderr does not go through here.
+Q_DECLARE_LOGGING_CATEGORY(lcApp)
+
+} // namespace tessaviro

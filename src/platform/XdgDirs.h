@@ -1,0 +1,32 @@
+#pragma once
+
+// The user's directories the saver writes to, by the XDG base-directory rules. Plain
+// C++ over POSIX (no Qt), so the command-line tools can link it too.
+
+#include "base/Result.h"
+
+#include <string>
+#include <string_view>
+
+namespace tessaviro {
+
+// The user's private directory for extracted files, with a trailing separator:
+// $XDG_RUNTIME_DIR/tessaviro/ when that exists, else $XDG_CACHE_HOME (or ~/.cache)
+// /tessaviro/tmp/. Created 0700 when missing; refused unless it is a real directory
+// (not a symlink) owned by the user and closed to everyone else.
+Result<std::string> TempDir();
+
+// TempDir() + base + ext. Fails, without touching the disk, when either part could
+// lead out of the directory (a separator, "..", a control character).
+Result<std::string> TempFileName(std::string_view base, std::string_view ext);
+
+// Where the saver keeps files that outlive a run (the wallpaper): the user's data
+// directory $XDG_DATA_HOME/Tessaviro (or ~/.local/share/Tessaviro), created when
+// missing; no trailing separator.
+Result<std::string> WindowsDir();
+
+// Where the settings live: $XDG_CONFIG_HOME/Tessaviro (or ~/.config/Tessaviro),
+// created when missing; no trailing separator.
+Result<std::string> ConfigDir();
+
+} // namespace tessaviro
