@@ -191,8 +191,8 @@ constexpr std::span<const MaskField> MaskFields() {
     return kMaskFields;
 }
 
-// The named field `name` (exact spelling), or nullptr. Reserved rows have no name to
-// find: they are no setting, no JSON key and no manifest field.
+// The named field `name` (exact spelling), or nullptr. Reserved rows are never found:
+// they are no setting, no JSON key and no manifest field.
 template <class Record>
 constexpr const RecordField<Record>* FindField(std::span<const RecordField<Record>> rows,
                                                std::string_view name) {
