@@ -52,26 +52,27 @@ constexpr StoredType Reserved(int32_t width) {
 }
 
 // The member a row reads and writes. Reserved bytes are held as an unsigned number of
-// the field's width (stored little-endian) or as a byte array of that width; each
-// record names the array types its reserved blocks use, so that no row can point at
-// a block the record does not have.
-template <class Record, class... ReservedBlocks>
-using MemberOf = std::variant<int32_t Record::*, uint32_t Record::*, bool Record::*, uint8_t Record::*,
-                              std::string Record::*, ReservedBlocks Record::*...>;
+// the field's width (stored little-endian) or as a byte array of that width. Each
+// record lists exactly the member types it has: a row can point at nothing else, and
+// code for a type the record lacks would be dead code that the compiler's bounds
+// analysis rightly distrusts.
+template <class Record, class... Types>
+using MemberOf = std::variant<Types Record::*...>;
 
 template <class Record>
 struct FieldMemberOf;
 template <>
 struct FieldMemberOf<PackageHeader> {
-    using type = MemberOf<PackageHeader, std::array<uint8_t, 51>>;
+    using type =
+        MemberOf<PackageHeader, int32_t, uint32_t, bool, uint8_t, std::string, std::array<uint8_t, 51>>;
 };
 template <>
 struct FieldMemberOf<ItemRecord> {
-    using type = MemberOf<ItemRecord, std::array<uint8_t, 3>>;
+    using type = MemberOf<ItemRecord, int32_t, uint32_t, std::string, std::array<uint8_t, 3>>;
 };
 template <>
 struct FieldMemberOf<MaskRecord> {
-    using type = MemberOf<MaskRecord, std::array<uint8_t, 3>>;
+    using type = MemberOf<MaskRecord, int32_t, uint8_t, std::array<uint8_t, 3>>;
 };
 
 template <class Record>
@@ -190,8 +191,8 @@ constexpr std::span<const MaskField> MaskFields() {
     return kMaskFields;
 }
 
-// The named field `name` (exact spelling), or nullptr. Reserved rows have no name to
-// find: they are no setting, no JSON key and no manifest field.
+// The named field `name` (exact spelling), or nullptr. Reserved rows are never found:
+// they are no setting, no JSON key and no manifest field.
 template <class Record>
 constexpr const RecordField<Record>* FindField(std::span<const RecordField<Record>> rows,
                                                std::string_view name) {
@@ -281,20 +282,32 @@ constexpr bool WriteNumber(Record& record, const RecordField<Record>& row, int64
 // A text field's raw bytes (Windows-1252); nullptr for any other field.
 template <class Record>
 constexpr const std::string* ReadText(const Record& record, const RecordField<Record>& row) {
-    const auto* member = std::get_if<std::string Record::*>(&row.member);
-    return row.IsText() && member ? &(record.**member) : nullptr;
+    return std::visit(
+        [&](auto member) -> const std::string* {
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(record.*member)>, std::string>) {
+                return row.IsText() ? &(record.*member) : nullptr;
+            } else {
+                return nullptr;
+            }
+        },
+        row.member);
 }
 
 // Sets a text field as given; false for any other field. Whether it fits the field is
 // the writer's to check: encoding keeps only what fits.
 template <class Record>
 constexpr bool WriteText(Record& record, const RecordField<Record>& row, std::string text) {
-    const auto* member = std::get_if<std::string Record::*>(&row.member);
-    if (!row.IsText() || !member) {
-        return false;
-    }
-    record.** member = std::move(text);
-    return true;
+    return std::visit(
+        [&](auto member) {
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(record.*member)>, std::string>) {
+                if (row.IsText()) {
+                    record.*member = std::move(text);
+                    return true;
+                }
+            }
+            return false;
+        },
+        row.member);
 }
 
 // Checked while compiling: the rows of a record follow each other without a gap or an

@@ -170,6 +170,7 @@ TEST_F(PkgTool, ExitStatusesAndMessages) {
     Write("junk", PatternBytes(1000, 1));
     WriteText("bad.json", "{\"slides\": [{\"file\": \"missing.jpg\"}]}");
     WriteText("typo.json", "{\"header\": {\"Secnds\": 5}}");
+    WriteText("huge.json", "{\"header\": {\"Seconds\": 1e20}}");
     struct Case {
         std::string args;
         int status;
@@ -186,6 +187,8 @@ TEST_F(PkgTool, ExitStatusesAndMessages) {
         {"build '" + dir_.File("bad.json") + "' -o '" + dir_.File("x") + "' --bare", 1, "missing.jpg"},
         {"build '" + dir_.File("typo.json") + "' -o '" + dir_.File("x") + "' --bare", 1,
          "unknown field \"Secnds\""},
+        {"build '" + dir_.File("huge.json") + "' -o '" + dir_.File("x") + "' --bare", 1,
+         "header.Seconds: 1e+20 is out of range"},
         {"build '" + dir_.File("typo.json") + "' -o x --bare --player y", 2, "exclude"},
         {"build '" + dir_.File("typo.json") + "'", 2, "-o OUT"},
     };
