@@ -32,11 +32,51 @@ bool Run(const ToolCommand& command, QString* output = nullptr) {
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// Plasma has no command for the fill mode, but its shell runs scripts over D-Bus:
+// every desktop (one per screen and activity) gets the image plugin, the picture and
+// the fill mode. dbus-send waits for the reply (--print-reply), so a missing shell or
+// a script error comes back as a failed command.
+ToolCommand PlasmaScript(const QString& uri, bool stretched) {
+    // Joined, not QString::arg: the picture's address holds "%2F"-like escapes.
+    const QString script =
+        QStringLiteral("var image = ") + JavaScriptString(uri) +
+        QStringLiteral(";\n"
+                       "var fillMode = ") +
+        QString::number(stretched ? kPlasmaFillStretched : kPlasmaFillCentred) +
+        QStringLiteral(";\n"
+                       "var all = desktops();\n"
+                       "for (var i = 0; i < all.length; i++) {\n"
+                       "    var d = all[i];\n"
+                       "    d.wallpaperPlugin = \"org.kde.image\";\n"
+                       "    d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+                       "    d.writeConfig(\"FillMode\", fillMode);\n"
+                       "    d.writeConfig(\"Image\", image);\n"
+                       "}\n");
+    return {QStringLiteral("dbus-send"),
+            {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+             QStringLiteral("--dest=org.kde.plasmashell"), QStringLiteral("--type=method_call"),
+             QStringLiteral("/PlasmaShell"), QStringLiteral("org.kde.PlasmaShell.evaluateScript"),
+             QStringLiteral("string:") + script}};
+}
+
 ToolCommand Gsettings(const QString& schema, const QString& key, const QString& value) {
     return {QStringLiteral("gsettings"), {QStringLiteral("set"), schema, key, value}};
 }
 
 } // namespace
+
+QString JavaScriptString(const QString& text) {
+    QString literal = QStringLiteral("\"");
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u < 0x7F && u != u'"' && u != u'\\') {
+            literal += c;
+        } else {
+            literal += QStringLiteral("\\u%1").arg(static_cast<unsigned>(u), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return literal + QLatin1Char('"');
+}
 
 DesktopKind DetectDesktop(const QString& xdgCurrentDesktop) {
     const QStringList names = xdgCurrentDesktop.toUpper().split(QLatin1Char(':'), Qt::SkipEmptyParts);
@@ -85,8 +125,7 @@ std::vector<ToolCommand> WallpaperCommands(DesktopKind desktop, const QString& i
                 Gsettings(schema, QStringLiteral("picture-options"), gnomeOption)};
     }
     case DesktopKind::Kde:
-        // Plasma's tool has no stretch/centre choice; it keeps the user's fill mode.
-        return {{QStringLiteral("plasma-apply-wallpaperimage"), {imagePath}}};
+        return {PlasmaScript(uri, stretched)};
     case DesktopKind::Xfce: {
         QStringList properties = xfceImageProperties;
         if (properties.isEmpty()) {

@@ -1,15 +1,17 @@
 #include "platform/Links.h"
 #include "platform/Monitors.h"
 #include "platform/WallpaperTool.h"
+#include "platform/support/StandInTool.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace tessaviro {
 namespace {
+
+using testing::ScopedQtEnv;
+using testing::StandInTool;
 
 TEST(PlanMonitors, MainSecondAndBlack) {
     const QRect a(0, 0, 1024, 768), b(1024, 0, 800, 600), c(-1280, 0, 1280, 1024);
@@ -92,8 +94,6 @@ TEST(WallpaperCommands, EachDesktopsToolGetsThePathAsOneArgument) {
     EXPECT_EQ(WallpaperCommands(DesktopKind::Cinnamon, path, false).back(),
               (ToolCommand{"gsettings",
                            {"set", "org.cinnamon.desktop.background", "picture-options", "centered"}}));
-    EXPECT_EQ(WallpaperCommands(DesktopKind::Kde, path, true),
-              (std::vector<ToolCommand>{{"plasma-apply-wallpaperimage", {path}}}));
     EXPECT_EQ(WallpaperCommands(DesktopKind::Other, path, true),
               (std::vector<ToolCommand>{{"feh", {"--bg-scale", "--no-fehbg", path}}}));
     EXPECT_EQ(WallpaperCommands(DesktopKind::Other, path, false),
@@ -107,53 +107,86 @@ TEST(WallpaperCommands, EachDesktopsToolGetsThePathAsOneArgument) {
     EXPECT_EQ(xfce[2].Arguments.back(), path);
 }
 
-// A stand-in tool on PATH records its arguments, one per line.
-class StandInTool {
-public:
-    StandInTool(const QString& name, const QString& body) {
-        const QString script = dir_.filePath(name);
-        QFile f(script);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(("#!/bin/sh\n" + body + "\n").toUtf8());
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        oldPath_ = qgetenv("PATH");
-        qputenv("PATH", (dir_.path() + ":" + QString::fromLocal8Bit(oldPath_)).toLocal8Bit());
+// Plasma: one D-Bus call to its shell, whose script sets the image plugin, the picture
+// (as an address in an escaped literal) and the fill mode on every desktop.
+TEST(WallpaperCommands, PlasmaGetsThePictureAndTheFillModeInOneScript) {
+    const QString path = "/home/u/a \"b\"\\c\n#%2F.bmp";
+    const QString uri = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    EXPECT_EQ(QUrl(uri).toLocalFile(), path) << "the address names the same file";
+    for (const auto& [stretched, fillMode] : {std::pair{true, 0}, std::pair{false, 6}}) {
+        const auto kde = WallpaperCommands(DesktopKind::Kde, path, stretched);
+        ASSERT_EQ(kde.size(), 1u);
+        EXPECT_EQ(kde[0].Program, "dbus-send");
+        ASSERT_EQ(kde[0].Arguments.size(), 7);
+        EXPECT_EQ(kde[0].Arguments.mid(0, 6),
+                  (QStringList{"--session", "--print-reply", "--dest=org.kde.plasmashell",
+                               "--type=method_call", "/PlasmaShell", "org.kde.PlasmaShell.evaluateScript"}));
+        const QString script = kde[0].Arguments[6];
+        ASSERT_TRUE(script.startsWith("string:"));
+        EXPECT_TRUE(script.contains("var image = " + JavaScriptString(uri) + ";\n")) << script.toStdString();
+        EXPECT_TRUE(script.contains(QString("var fillMode = %1;\n").arg(fillMode))) << script.toStdString();
+        for (const char* statement :
+             {"= desktops();", "d.wallpaperPlugin = \"org.kde.image\";",
+              "d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];",
+              "d.writeConfig(\"FillMode\", fillMode);", "d.writeConfig(\"Image\", image);"}) {
+            EXPECT_TRUE(script.contains(statement)) << statement;
+        }
     }
-    ~StandInTool() { qputenv("PATH", oldPath_); }
-    QString Log() const { return dir_.filePath("log"); }
-    QString ReadLog() const {
-        QFile f(Log());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-
-private:
-    QTemporaryDir dir_;
-    QByteArray oldPath_;
-};
+}
 
 TEST(ApplyWallpaper, RunsTheToolWithoutAShell) {
-    const QByteArray oldDesktop = qgetenv("XDG_CURRENT_DESKTOP");
-    qunsetenv("XDG_CURRENT_DESKTOP");
+    ScopedQtEnv desktop("XDG_CURRENT_DESKTOP", nullptr);
     StandInTool feh("feh", "for a in \"$@\"; do echo \"$a\" >> \"$(dirname \"$0\")/log\"; done");
     const QString path = "/tmp/with space/$(touch pwned)`id`;.bmp";
     EXPECT_TRUE(ApplyWallpaper(path, false));
     EXPECT_EQ(feh.ReadLog(), "--bg-center\n--no-fehbg\n" + path + "\n");
-    qputenv("XDG_CURRENT_DESKTOP", oldDesktop);
 }
 
 TEST(ApplyWallpaper, AToolThatFailsOrIsMissingIsReported) {
-    const QByteArray oldDesktop = qgetenv("XDG_CURRENT_DESKTOP");
-    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    ScopedQtEnv desktop("XDG_CURRENT_DESKTOP", "KDE");
     {
-        StandInTool failing("plasma-apply-wallpaperimage", "exit 3");
+        StandInTool failing("dbus-send", "exit 3");
         EXPECT_FALSE(ApplyWallpaper("/tmp/x.bmp", true));
     }
-    const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", "/nonexistent");
+    ScopedQtEnv path("PATH", "/nonexistent");
     EXPECT_FALSE(ApplyWallpaper("/tmp/x.bmp", true));
-    qputenv("PATH", oldPath);
-    qputenv("XDG_CURRENT_DESKTOP", oldDesktop);
+}
+
+// The D-Bus call reaches dbus-send as it was planned, argument for argument, also for
+// a path full of characters that mean something to a shell or a script.
+TEST(ApplyWallpaper, PlasmaGetsItsScriptIntact) {
+    ScopedQtEnv desktop("XDG_CURRENT_DESKTOP", "KDE");
+    // Each argument is recorded on its own, newlines kept, followed by a line "--".
+    StandInTool dbus("dbus-send",
+                     "for a in \"$@\"; do printf '%s\\n--\\n' \"$a\" >> \"$(dirname \"$0\")/log\"; done");
+    const QString path = "/tmp/a \"b\"\\c\n#%2F\u00e9$(id).bmp";
+    for (bool stretched : {true, false}) {
+        SCOPED_TRACE(stretched ? "stretched" : "centred");
+        QFile::remove(dbus.Log());
+        ASSERT_TRUE(ApplyWallpaper(path, stretched));
+        QStringList recorded = dbus.ReadLog().split("\n--\n");
+        ASSERT_EQ(recorded.takeLast(), "");
+        const std::vector<ToolCommand> planned = WallpaperCommands(DesktopKind::Kde, path, stretched);
+        ASSERT_EQ(planned.size(), 1u);
+        EXPECT_EQ(recorded, planned[0].Arguments);
+    }
+}
+
+TEST(JavaScriptString, NothingEndsTheLiteralEarly) {
+    const std::pair<QString, QString> cases[] = {
+        {"", "\"\""},
+        {"file:///home/u/a%20b.bmp", "\"file:///home/u/a%20b.bmp\""},
+        {"say \"hi\"", "\"say \\u0022hi\\u0022\""},
+        {"C:\\x\\", "\"C:\\u005cx\\u005c\""},
+        {"a\nb\rc\td", "\"a\\u000ab\\u000dc\\u0009d\""},
+        {QString("nul") + QChar(0) + "\x7f", "\"nul\\u0000\\u007f\""},
+        {QString::fromUtf8("line\u2028sep\u2029"), "\"line\\u2028sep\\u2029\""},
+        {QString::fromUtf8("\u00e9\U0001F600"), "\"\\u00e9\\ud83d\\ude00\""},
+        {"</script>'`${x}", "\"</script>'`${x}\""},
+    };
+    for (const auto& [text, literal] : cases) {
+        EXPECT_EQ(JavaScriptString(text), literal) << text.toStdString();
+    }
 }
 
 } // namespace
