@@ -159,7 +159,7 @@ void BM_FirstShowing(benchmark::State& state) {
     ShowState show;
     for (auto _ : state) {
         state.PauseTiming();
-        auto composer = std::make_unique<SlideComposer>(saver.package, SW, SH);
+        auto composer = std::make_unique<SlideComposer>(saver.package, SW, SH, SharedRandom());
         composer->Background.Paint(saver.package.header, SW, SH);
         state.ResumeTiming();
         ComposedSlide slide = composer->LoadImage(0, false, show);
@@ -171,7 +171,7 @@ BENCHMARK(BM_FirstShowing)->Unit(benchmark::kMillisecond);
 void BM_CachedShowing(benchmark::State& state) {
     Saver saver(1);
     ShowState show;
-    SlideComposer composer(saver.package, SW, SH);
+    SlideComposer composer(saver.package, SW, SH, SharedRandom());
     composer.Background.Paint(saver.package.header, SW, SH);
     (void)composer.LoadImage(0, false, show);
     for (auto _ : state) {
@@ -244,7 +244,7 @@ void BM_FiftyPhotos(benchmark::State& state) {
     state.counters["rss_before_MB"] = PeakResidentMb();
     for (auto _ : state) {
         ShowState show;
-        SlideComposer composer(saver.package, SW, SH);
+        SlideComposer composer(saver.package, SW, SH, SharedRandom());
         composer.Background.Paint(saver.package.header, SW, SH);
         for (int32_t i = 0; i < 50; ++i) {
             ComposedSlide slide = composer.LoadImage(i, false, show);

@@ -3,9 +3,6 @@
 #include "base/Result.h"
 #include "package/PackageReader.h"
 #include "package/SourceFile.h"
-// Only until the main window includes it itself: the package library has no part in
-// the user's directories, they live in the platform layer now.
-#include "platform/XdgDirs.h"
 
 #include <cstdint>
 #include <functional>

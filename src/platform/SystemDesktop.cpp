@@ -2,7 +2,6 @@
 
 #include "platform/Host.h"
 #include "platform/Links.h"
-#include "platform/WallpaperTool.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -10,6 +9,14 @@
 #include <QScreen>
 
 namespace tessaviro {
+
+SystemDesktop::SystemDesktop() {
+    QObject::connect(&wallpaper_, &WallpaperApplier::Failed, &wallpaper_, [this](const QString& path) {
+        if (onWallpaperFailure_) {
+            onWallpaperFailure_(path);
+        }
+    });
+}
 
 Point SystemDesktop::PointerPosition() const {
     const QPoint p = QCursor::pos();
@@ -26,12 +33,13 @@ bool SystemDesktop::OpenLink(const QString& link) {
 
 void SystemDesktop::SetWallpaper(const QString& imagePath, bool stretched,
                                  std::function<void(const QString&)> onFailure) {
-    if (!ApplyWallpaper(imagePath, stretched) && onFailure) {
-        onFailure(imagePath);
-    }
+    onWallpaperFailure_ = std::move(onFailure);
+    wallpaper_.Apply(imagePath, stretched);
 }
 
-void SystemDesktop::WaitForWallpaper() {}
+void SystemDesktop::WaitForWallpaper() {
+    wallpaper_.WaitForIdle();
+}
 
 QImage SystemDesktop::CaptureScreen() {
     // Only X11 lets us read what the screen shows; other platforms (offscreen,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Desktop.h"
+#include "platform/WallpaperApplier.h"
 
 namespace tessaviro {
 
@@ -8,6 +9,8 @@ namespace tessaviro {
 // own wallpaper tool (run off the main thread), and the X11 screen.
 class SystemDesktop final : public Desktop {
 public:
+    SystemDesktop();
+
     Point PointerPosition() const override;
     void SetPointerHidden(bool hidden) override;
     bool OpenLink(const QString& link) override;
@@ -16,6 +19,11 @@ public:
     void WaitForWallpaper() override;
     QImage CaptureScreen() override;
     bool CheckPassword() override;
+
+private:
+    WallpaperApplier wallpaper_;
+    // Every request comes from the one saver window with the same report.
+    std::function<void(const QString&)> onWallpaperFailure_;
 };
 
 } // namespace tessaviro

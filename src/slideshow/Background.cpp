@@ -10,20 +10,20 @@
 
 namespace tessaviro {
 
-uint32_t RandomColor() {
-    const auto blue = static_cast<uint32_t>(RandomBelow(256));
-    const auto green = static_cast<uint32_t>(RandomBelow(256));
-    const auto red = static_cast<uint32_t>(RandomBelow(256));
+uint32_t RandomColor(RandomSource& random) {
+    const auto blue = static_cast<uint32_t>(random.Below(256));
+    const auto green = static_cast<uint32_t>(random.Below(256));
+    const auto red = static_cast<uint32_t>(random.Below(256));
     return (blue << 16) | (green << 8) | red;
 }
 
-void RandomizeBackground(PackageHeader& header) {
+void RandomizeBackground(PackageHeader& header, RandomSource& random) {
     if (header.RandomColors) {
-        header.StartColor = RandomColor();
-        header.EndColor = RandomColor();
+        header.StartColor = RandomColor(random);
+        header.EndColor = RandomColor(random);
     }
     if (header.RandomStyle) {
-        header.BackgroundStyle = RandomBelow(8) + 1;
+        header.BackgroundStyle = random.Below(8) + 1;
     }
 }
 
@@ -69,11 +69,11 @@ void SlideBackground::Repaint(const PackageHeader& header) {
     BackgroundRaster.CopyFrom(fitted_, fitted_.Bounds(), R);
 }
 
-void SlideBackground::NewBackgroundPerSlide(PackageHeader& header) {
+void SlideBackground::NewBackgroundPerSlide(PackageHeader& header, RandomSource& random) {
     if (!header.NewBackgroundPerSlide) {
         return;
     }
-    RandomizeBackground(header);
+    RandomizeBackground(header, random);
     Repaint(header);
 }
 
@@ -96,8 +96,9 @@ Result<std::optional<Graphic>> LoadBackgroundPicture(const Package& package) {
     return std::optional<Graphic>(std::move(decoded->Picture));
 }
 
-Status PrepareBackground(Package& package, SlideBackground& background, int32_t width, int32_t height) {
-    RandomizeBackground(package.header);
+Status PrepareBackground(Package& package, SlideBackground& background, int32_t width, int32_t height,
+                         RandomSource& random) {
+    RandomizeBackground(package.header, random);
     Result<std::optional<Graphic>> picture = LoadBackgroundPicture(package);
     if (picture) {
         background.BackgroundPicture = std::move(*picture);

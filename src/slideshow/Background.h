@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Random.h"
 #include "base/Rect.h"
 #include "base/Result.h"
 #include "draw/Graphic.h"
@@ -14,11 +15,11 @@
 namespace tessaviro {
 
 // A random stored colour 0x00BBGGRR from three draws below 256: blue, green, red.
-uint32_t RandomColor();
+uint32_t RandomColor(RandomSource& random);
 
 // The random replacements of the background settings: StartColor then EndColor when
 // RandomColors is set, then BackgroundStyle (1..8) when RandomStyle is set.
-void RandomizeBackground(PackageHeader& header);
+void RandomizeBackground(PackageHeader& header, RandomSource& random);
 
 // The window-sized background every picture slide starts from, and the package's
 // decoded background picture.
@@ -35,7 +36,7 @@ public:
 
     // Before each picture slide: with NewBackgroundPerSlide, new random values (as
     // the header's flags ask) and a repaint; the new values stay in effect.
-    void NewBackgroundPerSlide(PackageHeader& header);
+    void NewBackgroundPerSlide(PackageHeader& header, RandomSource& random);
 
 private:
     // A background picture that is drawn scaled comes out the same every time:
@@ -54,6 +55,7 @@ Result<std::optional<Graphic>> LoadBackgroundPicture(const Package& package);
 // background picture and the first paint at width x height. A background picture
 // that cannot be read is left out, and the painting still happens; the failure says
 // why, for callers that treat it as a damaged package.
-Status PrepareBackground(Package& package, SlideBackground& background, int32_t width, int32_t height);
+Status PrepareBackground(Package& package, SlideBackground& background, int32_t width, int32_t height,
+                         RandomSource& random);
 
 } // namespace tessaviro

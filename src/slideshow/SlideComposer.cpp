@@ -121,8 +121,8 @@ void CaptureDesktop(DrawSurface& surface) {
     surface.CopyFrom(shot, shot.Bounds(), shot.Bounds());
 }
 
-SlideComposer::SlideComposer(Package& package, int32_t width, int32_t height)
-    : Stretch(package.header.Stretch), package_(package), width_(width), height_(height) {
+SlideComposer::SlideComposer(Package& package, int32_t width, int32_t height, RandomSource& random)
+    : Stretch(package.header.Stretch), package_(package), random_(random), width_(width), height_(height) {
     Cache.Resize(package.slides.size());
 }
 
@@ -215,7 +215,7 @@ Status SlideComposer::Decode(int32_t index, const std::string& file, int32_t mod
 ComposedSlide SlideComposer::LoadImage(int32_t index, bool desktopStart, ShowState& state) {
     ComposedSlide out;
     PackageHeader& header = package_.header;
-    Background.NewBackgroundPerSlide(header);
+    Background.NewBackgroundPerSlide(header, random_);
     const Raster32& background = Background.BackgroundRaster;
     if (background.Width() == width_ && background.Height() == height_) {
         out.Slide.Image() = background.Image().copy(); // one pass, no clearing first
@@ -289,7 +289,7 @@ ComposedSlide SlideComposer::LoadImage(int32_t index, bool desktopStart, ShowSta
         RemoveFile(file); // harmless when nothing was extracted
     }
     MemImage& entry = Cache[static_cast<size_t>(index)];
-    const Rect R = PlacementRect(mode, width_, height_, entry.FullWidth, entry.FullHeight);
+    const Rect R = PlacementRect(mode, width_, height_, entry.FullWidth, entry.FullHeight, random_);
     const Raster32* mask = entry.Mask ? &*entry.Mask : nullptr;
     if (entry.Cropped) {
         DrawRasterMasked(entry.Picture, out.Slide, R, mask, entry.Kept.Translated(R.Left, R.Top));

@@ -58,7 +58,8 @@ struct ComposedSlide {
 class SlideComposer {
 public:
     // width x height is the slide size (the main window's client area).
-    SlideComposer(Package& package, int32_t width, int32_t height);
+    // random: where random placements and backgrounds draw from.
+    SlideComposer(Package& package, int32_t width, int32_t height, RandomSource& random);
 
     SlideBackground Background;
     TMemImageArray Cache;
@@ -86,6 +87,7 @@ private:
     Status Decode(int32_t index, const std::string& file, int32_t mode);
 
     Package& package_;
+    RandomSource& random_;
     int32_t width_;
     int32_t height_;
 };

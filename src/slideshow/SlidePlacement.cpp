@@ -39,13 +39,13 @@ Rect PlacementBase(int32_t mode, int32_t SW, int32_t SH, int32_t pw, int32_t ph)
     }
 }
 
-Rect PlacementRect(int32_t mode, int32_t SW, int32_t SH, int32_t pw, int32_t ph) {
+Rect PlacementRect(int32_t mode, int32_t SW, int32_t SH, int32_t pw, int32_t ph, RandomSource& random) {
     const Rect base = PlacementBase(mode, SW, SH, pw, ph);
     if (mode == SizingFit || mode == SizingStretch || mode == SizingCentre || pw <= 0 || ph <= 0) {
         return base;
     }
-    const int32_t x = RandomBelow(SW - base.Width());
-    const int32_t y = RandomBelow(SH - base.Height());
+    const int32_t x = random.Below(SW - base.Width());
+    const int32_t y = random.Below(SH - base.Height());
     return base.Translated(x, y);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Random.h"
 #include "base/Rect.h"
 
 #include <cstdint>
@@ -20,6 +21,6 @@ Rect PlacementBase(int32_t mode, int32_t SW, int32_t SH, int32_t pw, int32_t ph)
 
 // The placement rectangle R of the picture on the slide. Mode 3 draws x and then y
 // from the shared generator.
-Rect PlacementRect(int32_t mode, int32_t SW, int32_t SH, int32_t pw, int32_t ph);
+Rect PlacementRect(int32_t mode, int32_t SW, int32_t SH, int32_t pw, int32_t ph, RandomSource& random);
 
 } // namespace tessaviro

@@ -1,7 +1,6 @@
 #include "slideshow/TSSWindow.h"
 
 #include "package/Cp1252.h"
-#include "package/Extract.h"
 #include "platform/Monitors.h"
 #include "platform/XdgDirs.h"
 #include "platform/X11Window.h"
@@ -312,10 +311,10 @@ bool TSSWindow::ReadData() {
         return fail(temp.error());
     }
     tempDir_ = *temp;
-    composer_ = std::make_unique<SlideComposer>(package_, CanvasWidth(), CanvasHeight());
+    composer_ = std::make_unique<SlideComposer>(package_, CanvasWidth(), CanvasHeight(), services_.random);
     composer_->Stretch = settings_.Stretch;
     composer_->Desktop = [this](DrawSurface& surface) { DrawDesktop(surface, services_.desktop.CaptureScreen()); };
-    const Status background = PrepareBackground(package_, composer_->Background, CanvasWidth(), CanvasHeight());
+    const Status background = PrepareBackground(package_, composer_->Background, CanvasWidth(), CanvasHeight(), services_.random);
     if (!background) {
         return fail(background.error());
     }
@@ -329,7 +328,7 @@ bool TSSWindow::ReadData() {
 
 void TSSWindow::PaintBackground() {
     // A new canvas size: a composer of that size, with the background repainted.
-    auto composer = std::make_unique<SlideComposer>(package_, CanvasWidth(), CanvasHeight());
+    auto composer = std::make_unique<SlideComposer>(package_, CanvasWidth(), CanvasHeight(), services_.random);
     if (composer_) {
         composer->Background.BackgroundPicture = std::move(composer_->Background.BackgroundPicture);
         composer->Stretch = composer_->Stretch;

@@ -64,8 +64,9 @@ public:
     const SaverSettings& Settings() const { return settings_; }
     const Package& PackageData() const { return package_; }
     DisplayImage& Image32() { return *image32_; }
-    const QtSlideTimer& SlideTimer() const { return timer_; }
-    const QTimer& FlashTimer() const { return flashTimer_; }
+    // The slide timer and the Flash watch, for tests that tick them by hand.
+    QtSlideTimer& SlideTimer() { return timer_; }
+    QTimer& FlashTimer() { return flashTimer_; }
     // The saver's host stops it (SIGTERM, or the host window went away): it closes
     // as on the user's input, except that no link opens.
     void Terminate();

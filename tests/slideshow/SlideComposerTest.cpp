@@ -98,7 +98,7 @@ protected:
         auto read = ReadPackage(path);
         EXPECT_TRUE(read.ok()) << (read.ok() ? "" : read.error().Text());
         package_ = std::move(read.value());
-        composer_ = std::make_unique<SlideComposer>(package_, SW, SH);
+        composer_ = std::make_unique<SlideComposer>(package_, SW, SH, SharedRandom());
         composer_->Desktop = [](DrawSurface& surface) {
             Raster32 grey(surface.Width(), surface.Height());
             grey.Fill(0xFF777777u);
@@ -187,7 +187,7 @@ TEST_F(SlideComposerTest, CachedPictureLandsInTheSameRectangleAsTheFullOne) {
         RandomSeed(5);
         Raster32 expected = composer.Background.BackgroundRaster;
         Raster32 picture = full->Picture.ToRaster();
-        DrawRasterMasked(picture, expected, PlacementRect(mode, SW, SH, 900, 500), nullptr);
+        DrawRasterMasked(picture, expected, PlacementRect(mode, SW, SH, 900, 500, SharedRandom()), nullptr);
         for (int32_t y = 0; y < SH; ++y) {
             for (int32_t x = 0; x < SW; ++x) {
                 const uint32_t a = slide.Slide.Pixel(x, y);
@@ -359,7 +359,7 @@ TEST_F(SlideComposerTest, BackgroundPictureThatCannotBeReadIsLeftOutAndNamed) {
         content.background = c.picture;
         Open();
         SlideBackground background;
-        const Status prepared = PrepareBackground(package_, background, SW, SH);
+        const Status prepared = PrepareBackground(package_, background, SW, SH, SharedRandom());
         EXPECT_EQ(prepared.ok(), c.ok) << c.name;
         if (!prepared.ok()) {
             EXPECT_EQ(prepared.error().item, "background") << c.name;

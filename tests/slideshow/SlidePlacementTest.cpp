@@ -25,7 +25,7 @@ TEST(PlacementRect, Examples) {
         {3, 1024, 768, 1024, 768, {0, 0, 1024, 768}}, // RandomBelow(0) twice
     };
     for (const PlacementCase& c : cases) {
-        EXPECT_EQ(PlacementRect(c.mode, c.SW, c.SH, c.pw, c.ph), c.expected)
+        EXPECT_EQ(PlacementRect(c.mode, c.SW, c.SH, c.pw, c.ph, SharedRandom()), c.expected)
             << "mode " << c.mode << " " << c.pw << "x" << c.ph;
     }
 }
@@ -33,14 +33,14 @@ TEST(PlacementRect, Examples) {
 TEST(PlacementRect, RandomPositionKeepsSizeAndStaysOnScreen) {
     RandomSeed(7);
     for (int i = 0; i < 200; ++i) {
-        const Rect small = PlacementRect(3, 1024, 768, 300, 200);
+        const Rect small = PlacementRect(3, 1024, 768, 300, 200, SharedRandom());
         EXPECT_EQ(small.Width(), 300);
         EXPECT_EQ(small.Height(), 200);
         EXPECT_GE(small.Left, 0);
         EXPECT_LE(small.Right, 1023); // x is drawn below SW - rw
         EXPECT_LE(small.Bottom, 767);
         // Larger than the screen: fitted first (FitRect rounds), then placed.
-        const Rect large = PlacementRect(99, 1024, 768, 3000, 1000);
+        const Rect large = PlacementRect(99, 1024, 768, 3000, 1000, SharedRandom());
         EXPECT_EQ(large.Width(), 1024);
         EXPECT_EQ(large.Height(), 341);
         EXPECT_EQ(large.Left, 0);
@@ -52,7 +52,7 @@ TEST(PlacementRect, RandomPositionDrawsXThenY) {
     const int32_t x = RandomBelow(1024 - 300);
     const int32_t y = RandomBelow(768 - 200);
     RandomSeed(99);
-    EXPECT_EQ(PlacementRect(3, 1024, 768, 300, 200), (Rect{x, y, x + 300, y + 200}));
+    EXPECT_EQ(PlacementRect(3, 1024, 768, 300, 200, SharedRandom()), (Rect{x, y, x + 300, y + 200}));
 }
 
 TEST(EffectiveSizingMode, ItemOverridesSettingAndOddModesAreRandom) {

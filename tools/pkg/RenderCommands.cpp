@@ -127,8 +127,8 @@ int RunRenderSlide(const Args& args) {
     if (!package) {
         return kExitFailed;
     }
-    SlideComposer composer(*package, options.width, options.height);
-    if (Status background = PrepareBackground(*package, composer.Background, options.width, options.height);
+    SlideComposer composer(*package, options.width, options.height, SharedRandom());
+    if (Status background = PrepareBackground(*package, composer.Background, options.width, options.height, SharedRandom());
         !background) {
         PrintError("warning: " + background.error().Text());
     }
@@ -174,7 +174,7 @@ int RunRenderBackground(const Args& args) {
         return kExitFailed;
     }
     SlideBackground background;
-    if (Status prepared = PrepareBackground(*package, background, options.width, options.height); !prepared) {
+    if (Status prepared = PrepareBackground(*package, background, options.width, options.height, SharedRandom()); !prepared) {
         PrintError("warning: " + prepared.error().Text());
     }
     if (!WritePng(background.BackgroundRaster, options.out)) {

@@ -1,0 +1,390 @@
+// The saver's window with stand-in services, offscreen: the exit path and its links,
+// a host's stop, video and Flash slides against the slide timer, the user's settings
+// and the order of the random draws at start.
+
+#include "Fixtures.h"
+#include "app/RunModes.h"
+#include "slideshow/TSSWindow.h"
+#include "trans/TransThread.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaviro::testing {
+namespace {
+
+// Records what the window asks of the desktop; touches nothing real.
+class RecordingDesktop final : public Desktop {
+public:
+    Point PointerPosition() const override { return {0, 0}; }
+    void SetPointerHidden(bool hidden) override { pointerHidden = hidden; }
+    bool OpenLink(const QString& link) override {
+        opened.push_back(link);
+        return true;
+    }
+    void SetWallpaper(const QString& path, bool stretched, std::function<void(const QString&)>) override {
+        wallpapers.push_back(path + (stretched ? " stretched" : " centred"));
+    }
+    void WaitForWallpaper() override {}
+    QImage CaptureScreen() override { return {}; }
+    bool CheckPassword() override { return true; }
+
+    std::vector<QString> opened;
+    std::vector<QString> wallpapers;
+    bool pointerHidden = false;
+};
+
+// A media player that opens what it is told to accept and ends when the test says so.
+class RecordingMedia final : public MediaPlayer {
+public:
+    bool Open(const std::string& file) override {
+        opened.push_back(file);
+        if (!accept) {
+            return false;
+        }
+        file_ = file;
+        return true;
+    }
+    void Close() override {
+        file_.clear();
+        onEnd_ = nullptr;
+        ++closes;
+    }
+    void Play(std::function<void(PlaybackEnd)> onEnd) override { onEnd_ = std::move(onEnd); }
+    std::string FileName() const override { return file_; }
+
+    bool Playing() const { return static_cast<bool>(onEnd_); }
+    void End(PlaybackEnd how) {
+        auto report = std::move(onEnd_);
+        onEnd_ = nullptr;
+        if (report) {
+            report(how);
+        }
+    }
+
+    bool accept = true;
+    std::vector<std::string> opened;
+    int closes = 0;
+
+private:
+    std::string file_;
+    std::function<void(PlaybackEnd)> onEnd_;
+};
+
+class RecordingFlash final : public FlashView {
+public:
+    bool LoadMovie(const std::string& file) override {
+        loaded.push_back(file);
+        return accept;
+    }
+    void Play() override { playing = true; }
+    void Stop() override { playing = false; }
+    bool IsPlaying() const override { return playing; }
+    void Unload() override { ++unloads; }
+
+    bool accept = true;
+    bool playing = false;
+    std::vector<std::string> loaded;
+    int unloads = 0;
+};
+
+// Gives the settings the test sets, over the package's defaults.
+class FixedStore final : public SettingsStore {
+public:
+    Result<SaverSettings> Read(const std::string&, const SaverSettings& defaults) override {
+        SaverSettings s = defaults;
+        if (change) {
+            change(s);
+        }
+        return s;
+    }
+    Status Write(const std::string&, const SaverSettings&) override { return {}; }
+    std::function<void(SaverSettings&)> change;
+};
+
+class SaverWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!QApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "saver_window_test";
+            static char* argv[] = {name, nullptr};
+            app_ = new QApplication(argc, argv);
+        }
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(runtime_.isValid());
+        setenv("XDG_RUNTIME_DIR", runtime_.path().toUtf8().constData(), 1);
+        random_.FixSeed(11);
+    }
+
+    // A saver in a window, started; nullptr when it ended at start.
+    std::unique_ptr<TSSWindow> Start(const PackageContent& content) {
+        // The engine's flags belong to the process; a saver closed before leaves them set.
+        StopFlag = false;
+        SkipFinalPaint = false;
+        options_.Windowed = true;
+        const QString path = WriteFixture(dir_, "window.scr", content);
+        auto window = std::make_unique<TSSWindow>(options_, path, RunMode::MainSaver,
+                                                  SaverServices{desktop, media, flash, store, clock, random_});
+        if (window->Start()) {
+            return nullptr;
+        }
+        window->show();
+        QCoreApplication::processEvents();
+        return window;
+    }
+
+    static void Press(TSSWindow& window, int key) {
+        QWindow* handle = window.windowHandle();
+        ASSERT_NE(handle, nullptr);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &press);
+    }
+
+    static PackageItem Clip(const char* ext) {
+        PackageItem item = StretchedSlide({'R', 'I', 'F', 'F', 0, 0, 0, 0}, ext);
+        return item;
+    }
+
+    static inline QApplication* app_ = nullptr;
+    QTemporaryDir runtime_;
+    QTemporaryDir dir_;
+    LaunchOptions options_;
+    RecordingDesktop desktop;
+    RecordingMedia media;
+    RecordingFlash flash;
+    FixedStore store;
+    ManualClock clock;
+    RandomSource random_;
+};
+
+// A tick of the timer, at once.
+void Tick(QTimer& timer) {
+    ASSERT_TRUE(QMetaObject::invokeMethod(&timer, "timeout"));
+}
+
+const std::vector<uint8_t>& RedPicture() {
+    static const std::vector<uint8_t> bytes = SolidPicture(Qt::red, 8, 8);
+    return bytes;
+}
+
+TEST_F(SaverWindowTest, TheUserEndingTheSaverOpensTheExitLinkOrTheF1Link) {
+    struct Case {
+        const char* name;
+        int key;
+        std::string exitlink;
+        std::string f1link;
+        std::vector<QString> opened;
+    };
+    const Case cases[] = {
+        {"escape, exit link", Qt::Key_Escape, "https://example.com/bye", "", {"https://example.com/bye"}},
+        {"escape, no link", Qt::Key_Escape, "", "", {}},
+        {"F1 with its link", Qt::Key_F1, "https://example.com/bye", "http://example.com/help",
+         {"http://example.com/help"}},
+        {"F1 without one", Qt::Key_F1, "https://example.com/bye", "", {"https://example.com/bye"}},
+    };
+    for (const Case& c : cases) {
+        desktop.opened.clear();
+        PackageContent content = BasicContent({StretchedSlide(RedPicture(), ".bmp")});
+        content.extra.Exitlink = c.exitlink;
+        content.extra.F1link = c.f1link;
+        auto window = Start(content);
+        ASSERT_TRUE(window) << c.name;
+        Press(*window, c.key);
+        EXPECT_FALSE(window->isVisible()) << c.name;
+        EXPECT_EQ(desktop.opened, c.opened) << c.name;
+        EXPECT_FALSE(desktop.pointerHidden) << c.name;
+    }
+}
+
+TEST_F(SaverWindowTest, AHostStoppingTheSaverOpensNoLink) {
+    PackageContent content = BasicContent({StretchedSlide(RedPicture(), ".bmp")});
+    content.extra.Exitlink = "https://example.com/bye";
+    auto window = Start(content);
+    ASSERT_TRUE(window);
+    window->Terminate(); // what SIGTERM and a vanished host window do
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(desktop.opened.empty());
+}
+
+TEST_F(SaverWindowTest, AKeyHeldDownEndsTheSaverOnlyWhenReleased) {
+    PackageContent content = BasicContent({StretchedSlide(RedPicture(), ".bmp")});
+    auto window = Start(content);
+    ASSERT_TRUE(window);
+    QWindow* handle = window->windowHandle();
+    auto send = [&](QEvent::Type type, bool repeat) {
+        QKeyEvent event(type, Qt::Key_F2, Qt::NoModifier, QString(), repeat);
+        QCoreApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::KeyPress, false);
+    for (int i = 0; i < 3; ++i) { // what X11 sends while the key is held
+        send(QEvent::KeyRelease, true);
+        send(QEvent::KeyPress, true);
+    }
+    EXPECT_TRUE(window->isVisible()) << "a repeated release is not a release";
+    EXPECT_EQ(desktop.wallpapers.size(), 4u) << "every press writes the wallpaper";
+    send(QEvent::KeyRelease, false);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(SaverWindowTest, TheUsersSettingsReplaceThePackageDefaults) {
+    PackageContent content = BasicContent({StretchedSlide(RedPicture(), ".bmp"), StretchedSlide(RedPicture(), ".bmp")},
+                                          {5, 6}, 3);
+    store.change = [](SaverSettings& s) {
+        s.Seconds = 7;
+        s.Effect.clear();
+        s.ExitKeyboard = false;
+        s.ExitESC = false;
+        s.Stretch = 3;
+    };
+    auto window = Start(content);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->SlideTimer().Interval(), 7000);
+    EXPECT_TRUE(window->Settings().Effect.empty());
+    EXPECT_EQ(window->PackageData().header.Seconds, 3) << "the package keeps its defaults";
+    Press(*window, Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible()) << "the user turned the keys off";
+}
+
+TEST_F(SaverWindowTest, RandomColoursAreDrawnBeforeTheMelodyTheUserAskedToPickAtRandom) {
+    PackageContent content = BasicContent({StretchedSlide(RedPicture(), ".bmp")});
+    content.header.RandomColors = true;
+    content.header.RandomStyle = true;
+    content.header.PlayOneRandom = false; // the user's setting decides
+    for (int i = 0; i < 6; ++i) {
+        PackageItem melody;
+        melody.record.Ext = ".mid";
+        melody.data.assign(static_cast<size_t>(10 + i), 'M'); // told apart by their sizes
+        content.melodies.push_back(melody);
+    }
+    store.change = [](SaverSettings& s) { s.PlayOneRandom = true; };
+    auto window = Start(content);
+    ASSERT_TRUE(window);
+
+    // The same seed, drawn in the saver's order: start and end colours, style, melody.
+    RandomSource expected;
+    expected.FixSeed(11);
+    expected.SeedFromClock(clock);
+    for (int i = 0; i < 6; ++i) {
+        expected.Below(256);
+    }
+    expected.Below(8);
+    const int32_t melody = expected.Below(6);
+    const Package& p = window->PackageData();
+    EXPECT_EQ(p.header.MelodyCount, 1);
+    EXPECT_EQ(p.melodies[0].Size, 10 + melody);
+    Press(*window, Qt::Key_Escape);
+}
+
+TEST_F(SaverWindowTest, AVideoSlideStopsTheSlideTimerUntilTheClipEndsHoweverItEnds) {
+    for (const PlaybackEnd how : {PlaybackEnd::Finished, PlaybackEnd::Failed}) {
+        PackageContent content =
+            BasicContent({StretchedSlide(RedPicture(), ".bmp"), Clip(".avi"), StretchedSlide(RedPicture(), ".bmp")});
+        auto window = Start(content);
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(window->SlideTimer().IsOn());
+        // The first tick shows the clip.
+        Tick(window->SlideTimer().Timer());
+        ASSERT_EQ(media.opened.size(), 1u);
+        EXPECT_TRUE(media.Playing());
+        EXPECT_TRUE(window->State().VideoPlaying);
+        EXPECT_FALSE(window->SlideTimer().IsOn()) << "the clip's end calls for the next slide";
+        EXPECT_EQ(window->State().CaptionItem, -1) << "F2 has no picture during a clip";
+        const QString clip = QString::fromStdString(media.opened.front());
+        EXPECT_TRUE(QFile::exists(clip));
+
+        media.End(how);
+        EXPECT_FALSE(window->State().VideoPlaying);
+        EXPECT_TRUE(window->SlideTimer().IsOn());
+        EXPECT_EQ(window->SlideTimer().Interval(), 1) << "the next slide follows at once";
+        EXPECT_FALSE(QFile::exists(clip)) << "the clip's file goes with it";
+        media.opened.clear();
+        Press(*window, Qt::Key_Escape);
+    }
+}
+
+TEST_F(SaverWindowTest, AClipThatCannotBeOpenedIsSkippedAndTheTimerGoesOn) {
+    media.accept = false;
+    PackageContent content =
+        BasicContent({StretchedSlide(RedPicture(), ".bmp"), Clip(".mpg"), StretchedSlide(RedPicture(), ".bmp")});
+    auto window = Start(content);
+    ASSERT_TRUE(window);
+    Tick(window->SlideTimer().Timer());
+    ASSERT_EQ(media.opened.size(), 1u);
+    EXPECT_FALSE(window->State().VideoPlaying);
+    EXPECT_TRUE(window->SlideTimer().IsOn());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(media.opened.front())));
+    Press(*window, Qt::Key_Escape);
+}
+
+TEST_F(SaverWindowTest, AFlashSlideIsWatchedAndEndsWhenItsMovieStops) {
+    struct Case {
+        int32_t itemSeconds;
+        bool watched;
+        int32_t interval; // the slide timer's, while the movie plays
+    };
+    const Case cases[] = {{0, true, 1000}, {4, true, 4000}, {-1, true, 86400000}, {-2, false, 86400000}};
+    for (const Case& c : cases) {
+        PackageItem movie = Clip(".swf");
+        movie.record.ItemSeconds = c.itemSeconds;
+        PackageContent content = BasicContent({StretchedSlide(RedPicture(), ".bmp"), movie});
+        auto window = Start(content);
+        ASSERT_TRUE(window);
+        Tick(window->SlideTimer().Timer());
+        ASSERT_EQ(flash.loaded.size(), 1u) << c.itemSeconds;
+        EXPECT_TRUE(flash.playing);
+        EXPECT_TRUE(window->State().FlashShowing);
+        EXPECT_EQ(window->FlashTimer().isActive(), c.watched) << c.itemSeconds;
+        EXPECT_EQ(window->SlideTimer().Interval(), c.interval) << c.itemSeconds;
+
+        flash.playing = false; // the movie's timeline stops
+        Tick(window->FlashTimer());
+        if (c.watched) {
+            EXPECT_EQ(window->SlideTimer().Interval(), 1) << c.itemSeconds;
+        }
+        // The next tick ends the Flash slide.
+        Tick(window->SlideTimer().Timer());
+        EXPECT_FALSE(window->State().FlashShowing);
+        EXPECT_FALSE(window->FlashTimer().isActive());
+        EXPECT_GE(flash.unloads, 1);
+        flash.loaded.clear();
+        flash.unloads = 0;
+        Press(*window, Qt::Key_Escape);
+    }
+}
+
+TEST(ChooseRunMode, OneDecisionForEveryCommandLine) {
+    struct Case {
+        QStringList args;
+        std::optional<RunMode> mode;
+    };
+    const Case cases[] = {
+        {{}, RunMode::ConfigBox},
+        {{"/s"}, RunMode::MainSaver},
+        {{"-S"}, RunMode::MainSaver},
+        {{"/p", "1234"}, RunMode::Preview},
+        {{"/c:4567"}, RunMode::ConfigBox},
+        {{"s"}, RunMode::ConfigBox},
+        {{"/a"}, std::nullopt},
+        {{"/a", "--windowed"}, RunMode::MainSaver},
+        {{"/c", "-root"}, RunMode::MainSaver},
+        {{"/p", "-window-id", "0x400001"}, RunMode::MainSaver},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChooseRunMode(ParseCommandLine(c.args)), c.mode) << c.args.join(' ').toStdString();
+    }
+}
+
+} // namespace
+} // namespace tessaviro::testing
