@@ -10,9 +10,6 @@
 #include "slideshow/SlidePlacement.h"
 
 #include <QFile>
-#include <QGuiApplication>
-#include <QPixmap>
-#include <QScreen>
 #include <algorithm>
 #include <cctype>
 
@@ -95,27 +92,20 @@ bool IsVideoFile(std::string_view ext) {
     return upper == ".AVI" || upper == ".MPEG" || upper == ".MPG";
 }
 
-void CaptureDesktop(DrawSurface& surface) {
+void DrawDesktopPicture(DrawSurface& surface, const QImage& desktop) {
     Raster32 shot(surface.Width(), surface.Height());
     if (shot.IsEmpty()) {
         return;
     }
     shot.Fill(0xFF000000u);
-    // Only X11 lets us read what the screen shows; other platforms (offscreen,
-    // Wayland) give no desktop or a made-up one, and the desktop is black there.
-    const bool readable = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr &&
-                          QGuiApplication::platformName() == QStringLiteral("xcb");
-    QScreen* screen = readable ? QGuiApplication::primaryScreen() : nullptr;
-    if (screen != nullptr) {
-        const QImage desktop = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-        const int32_t w = std::min(desktop.width(), shot.Width());
-        const int32_t h = std::min(desktop.height(), shot.Height());
-        for (int32_t y = 0; y < h; ++y) {
-            const auto* in = reinterpret_cast<const uint32_t*>(desktop.constScanLine(y));
-            uint32_t* out = shot.Row(y);
-            for (int32_t x = 0; x < w; ++x) {
-                out[x] = in[x] | 0xFF000000u; // a platform's blank grab may leave the top byte 0
-            }
+    const QImage rgb = desktop.convertToFormat(QImage::Format_RGB32);
+    const int32_t w = std::min(rgb.width(), shot.Width());
+    const int32_t h = std::min(rgb.height(), shot.Height());
+    for (int32_t y = 0; y < h; ++y) {
+        const auto* in = reinterpret_cast<const uint32_t*>(rgb.constScanLine(y));
+        uint32_t* out = shot.Row(y);
+        for (int32_t x = 0; x < w; ++x) {
+            out[x] = in[x] | 0xFF000000u; // a platform's blank grab may leave the top byte 0
         }
     }
     surface.CopyFrom(shot, shot.Bounds(), shot.Bounds());
@@ -225,7 +215,7 @@ ComposedSlide SlideComposer::LoadImage(int32_t index, bool desktopStart, ShowSta
     }
     if (desktopStart) {
         RasterSurface surface(out.Slide);
-        Desktop(surface);
+        DrawDesktopPicture(surface, DesktopPicture ? DesktopPicture() : QImage());
         out.DesktopCaptured = true;
     }
     state.FlashShowing = false;

@@ -9,6 +9,7 @@
 #include "slideshow/MemImageCache.h"
 #include "slideshow/ShowState.h"
 
+#include <QImage>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -22,9 +23,9 @@ bool IsFlashFile(std::string_view ext);
 // True for the extensions of video clips (".AVI", ".MPEG", ".MPG", letter case ignored).
 bool IsVideoFile(std::string_view ext);
 
-// Copies what the screen shows now onto the surface at (0, 0), one to one: the X11
-// root window where it can be read, black elsewhere (and beyond the screen's edge).
-void CaptureDesktop(DrawSurface& surface);
+// Copies a picture of the desktop onto the surface at (0, 0), one to one; black where
+// the picture is null or ends.
+void DrawDesktopPicture(DrawSurface& surface, const QImage& desktop);
 
 enum class SlideKind {
     Skipped, // nothing to show: the previous slide stays (Outcome says why)
@@ -65,8 +66,8 @@ public:
     TMemImageArray Cache;
     // The user's sizing setting, for items that do not carry their own.
     int32_t Stretch = 0;
-    // Stands in for the screen in tests and tools.
-    std::function<void(DrawSurface&)> Desktop = CaptureDesktop;
+    // What the screen shows, for a start over the desktop; none gives black.
+    std::function<QImage()> DesktopPicture;
 
     // How often files were extracted and pictures decoded (tests, tools, benchmarks).
     int32_t Extractions = 0;

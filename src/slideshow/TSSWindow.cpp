@@ -39,27 +39,6 @@ QString FromPackageText(const std::string& bytes) {
     return QString::fromStdString(Cp1252ToUtf8(bytes));
 }
 
-// Copies the desktop's picture onto the surface at (0, 0), one to one; black where the
-// picture is missing or ends.
-void DrawDesktop(DrawSurface& surface, const QImage& desktop) {
-    Raster32 shot(surface.Width(), surface.Height());
-    if (shot.IsEmpty()) {
-        return;
-    }
-    shot.Fill(0xFF000000u);
-    const QImage rgb = desktop.convertToFormat(QImage::Format_RGB32);
-    const int32_t w = std::min(rgb.width(), shot.Width());
-    const int32_t h = std::min(rgb.height(), shot.Height());
-    for (int32_t y = 0; y < h; ++y) {
-        const auto* in = reinterpret_cast<const uint32_t*>(rgb.constScanLine(y));
-        uint32_t* out = shot.Row(y);
-        for (int32_t x = 0; x < w; ++x) {
-            out[x] = in[x] | 0xFF000000u; // a platform's blank grab may leave the top byte 0
-        }
-    }
-    surface.CopyFrom(shot, shot.Bounds(), shot.Bounds());
-}
-
 SaverKey KeyOf(int key) {
     switch (key) {
     case Qt::Key_Escape:
@@ -313,7 +292,7 @@ bool TSSWindow::ReadData() {
     tempDir_ = *temp;
     composer_ = std::make_unique<SlideComposer>(package_, CanvasWidth(), CanvasHeight(), services_.random);
     composer_->Stretch = settings_.Stretch;
-    composer_->Desktop = [this](DrawSurface& surface) { DrawDesktop(surface, services_.desktop.CaptureScreen()); };
+    composer_->DesktopPicture = [this] { return services_.desktop.CaptureScreen(); };
     const Status background = PrepareBackground(package_, composer_->Background, CanvasWidth(), CanvasHeight(), services_.random);
     if (!background) {
         return fail(background.error());
@@ -332,7 +311,7 @@ void TSSWindow::PaintBackground() {
     if (composer_) {
         composer->Background.BackgroundPicture = std::move(composer_->Background.BackgroundPicture);
         composer->Stretch = composer_->Stretch;
-        composer->Desktop = std::move(composer_->Desktop);
+        composer->DesktopPicture = std::move(composer_->DesktopPicture);
     }
     composer->Background.Paint(package_.header, CanvasWidth(), CanvasHeight());
     composer_ = std::move(composer);

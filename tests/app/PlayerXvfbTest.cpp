@@ -260,15 +260,22 @@ TEST_F(PlayerXvfbTest, F2WritesTheWallpaperBitmapAndHandsItToTheDesktopTool) {
     c.header.Stretch = 1;
     Player p(x, dir, {"/s", "--package", WriteFixture(dir, "wall.scr", c)});
     ASSERT_TRUE(WaitForColor(center, 0x0AC81E));
+    // Held for more than a second: the keyboard repeats it, and X11 sends a release
+    // before every repeated press. Those are not the key being let go.
     x.Run("xdotool", {"keydown", "F2"});
     const QString bitmap = dir.filePath("data/Tessaviro/Screen Saver Wallpaper.bmp");
     EXPECT_TRUE(WaitUntil([&] { return QFile::exists(dir.filePath("feh.log")); }, 8000));
-    EXPECT_TRUE(p.Running()) << "F2 itself does not end the saver";
+    QThread::msleep(1500);
+    EXPECT_TRUE(p.Running()) << "F2 held down does not end the saver";
     SaveShot("wallpaper-notice.png");
     x.Run("xdotool", {"keyup", "F2"});
     ASSERT_TRUE(p.WaitForExit());
     EXPECT_EQ(p.ExitCode(), 0);
-    EXPECT_EQ(ReadText(dir.filePath("feh.log")), "--bg-scale\n--no-fehbg\n" + bitmap + "\n");
+    const QString oneCall = "--bg-scale\n--no-fehbg\n" + bitmap + "\n";
+    const QString log = ReadText(dir.filePath("feh.log"));
+    EXPECT_TRUE(log.startsWith(oneCall)) << log.toStdString();
+    EXPECT_EQ(log.size() % oneCall.size(), 0) << "whole calls only: the last one finished before the end";
+    EXPECT_GE(log.size() / oneCall.size(), 2) << "each repeat writes the wallpaper again";
     const QImage written(bitmap, "BMP");
     ASSERT_FALSE(written.isNull());
     EXPECT_EQ(written.size(), QSize(40, 30));
@@ -402,8 +409,10 @@ TEST_F(PlayerXvfbTest, DesktopStartRevealsTheFirstSlideOverAPictureOfTheDesktop)
 
 TEST_F(PlayerXvfbTest, XScreenSaverWindowGetsTheSlidesAndSigtermEndsCleanly) {
     ASSERT_TRUE(x.Ok());
+    WriteRecorder(dir, "xdg-open");
     HostWindow host(x, QRect(200, 150, 400, 300), 0x808080);
     PackageContent c = BasicContent({StretchedSlide(SolidPicture(Qt::red, 8, 8), ".bmp")});
+    c.extra.Exitlink = "https://example.com/bye";
     Player p(
         x, dir,
         {"-window-id", QString("0x%1").arg(host.Id(), 0, 16), "--package", WriteFixture(dir, "xs.scr", c)});
@@ -420,6 +429,8 @@ TEST_F(PlayerXvfbTest, XScreenSaverWindowGetsTheSlidesAndSigtermEndsCleanly) {
     ::kill(static_cast<pid_t>(p.Pid()), SIGTERM);
     ASSERT_TRUE(p.WaitForExit());
     EXPECT_EQ(p.ExitCode(), 0);
+    QThread::msleep(300);
+    EXPECT_EQ(ReadText(dir.filePath("xdg-open.log")), "") << "a host stopping the saver opens no link";
 }
 
 TEST_F(PlayerXvfbTest, APackageAppendedToThePlayerPlaysItself) {

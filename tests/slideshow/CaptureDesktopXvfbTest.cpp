@@ -1,4 +1,5 @@
 #include "draw/Raster32.h"
+#include "platform/SystemDesktop.h"
 #include "slideshow/SlideComposer.h"
 
 #include <QApplication>
@@ -86,7 +87,8 @@ TEST_F(CaptureDesktopXvfbTest, CopiesTheRootWindowAndBlackBeyondIt) {
     Raster32 slide(400, 240); // larger than the 320 x 200 screen
     slide.Fill(0xFF00FF00u);
     RasterSurface surface(slide);
-    CaptureDesktop(surface);
+    SystemDesktop desktop;
+    DrawDesktopPicture(surface, desktop.CaptureScreen());
     EXPECT_EQ(slide.Pixel(10, 10), 0xFFFF0000u);
     EXPECT_EQ(slide.Pixel(99, 79), 0xFFFF0000u);
     EXPECT_EQ(slide.Pixel(319, 199), 0xFF000000u);

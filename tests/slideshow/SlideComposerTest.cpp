@@ -99,10 +99,10 @@ protected:
         EXPECT_TRUE(read.ok()) << (read.ok() ? "" : read.error().Text());
         package_ = std::move(read.value());
         composer_ = std::make_unique<SlideComposer>(package_, SW, SH, SharedRandom());
-        composer_->Desktop = [](DrawSurface& surface) {
-            Raster32 grey(surface.Width(), surface.Height());
-            grey.Fill(0xFF777777u);
-            surface.CopyFrom(grey, grey.Bounds(), grey.Bounds());
+        composer_->DesktopPicture = [] {
+            QImage grey(SW, SH, QImage::Format_RGB32);
+            grey.fill(0xFF777777u);
+            return grey;
         };
         composer_->Background.Paint(package_.header, SW, SH);
         return *composer_;
@@ -395,11 +395,10 @@ TEST_F(SlideComposerTest, PreviewFailuresNameThePreview) {
 }
 
 TEST_F(SlideComposerTest, DesktopThatCannotBeReadIsBlack) {
-    // The offscreen platform has no readable desktop.
     Raster32 slide(40, 30);
     slide.Fill(0xFF00FF00u);
     RasterSurface surface(slide);
-    CaptureDesktop(surface);
+    DrawDesktopPicture(surface, QImage());
     EXPECT_EQ(slide.Pixel(0, 0), 0xFF000000u);
     EXPECT_EQ(slide.Pixel(39, 29), 0xFF000000u);
 }
