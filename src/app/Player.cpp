@@ -1,5 +1,6 @@
 #include "app/Player.h"
 
+#include "app/Log.h"
 #include "app/RunModes.h"
 #include "base/Clock.h"
 #include "base/Random.h"
@@ -83,6 +84,7 @@ int RunPlayer(int argc, char** argv) {
     if (!mode) {
         return 0;
     }
+    qCDebug(lcApp) << "run mode" << static_cast<int>(*mode) << "for" << options.HostArguments;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Screen Saver"));

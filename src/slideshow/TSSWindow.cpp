@@ -5,6 +5,7 @@
 #include "platform/XdgDirs.h"
 #include "platform/X11Window.h"
 #include "slideshow/Background.h"
+#include "slideshow/Log.h"
 #include "slideshow/Sequencer.h"
 #include "slideshow/Wallpaper.h"
 #include "trans/TransThread.h"
@@ -539,6 +540,7 @@ void TSSWindow::ShowFlash(int32_t index, const std::string& movie) {
     FlashView& flash = services_.flash;
     flash.Stop();
     if (!flash.LoadMovie(movie)) {
+        qCInfo(lcSlideshow) << "slide" << index << "skipped: the Flash view did not take" << movie.c_str();
         // The movie stays where it was extracted; the next one of that name replaces it.
         return;
     }
@@ -563,6 +565,7 @@ void TSSWindow::ShowVideo(int32_t index, const std::string& clip) {
     MediaPlayer& media = services_.media;
     media.Close();
     if (!media.Open(clip)) {
+        qCInfo(lcSlideshow) << "slide" << index << "skipped: the media player did not open" << clip.c_str();
         QFile::remove(QString::fromStdString(clip));
         return;
     }
