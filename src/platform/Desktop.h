@@ -1,10 +1,16 @@
 #pragma once
 
 #include "base/Rect.h"
+#include "platform/Monitors.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
+#include <cstdint>
 #include <functional>
+#include <optional>
+
+class QWidget;
 
 namespace tessaviro {
 
@@ -33,6 +39,17 @@ public:
     virtual QImage CaptureScreen() = 0;
     // The locker's password check: true when the saver may close.
     virtual bool CheckPassword() = 0;
+
+    // Which monitor gets which of the saver's windows.
+    virtual MonitorPlan Monitors() const = 0;
+    // The window XScreenSaver gives a saver started with -root: its
+    // $XSCREENSAVER_WINDOW, else the root window.
+    virtual std::optional<uint32_t> SaverHostWindow() const = 0;
+    // The size of a window someone else owns; nothing once it is gone.
+    virtual std::optional<QSize> ForeignWindowSize(uint32_t windowId) const = 0;
+    // Makes widget a child of the foreign window at (0, 0) with size; false when the
+    // window cannot be used.
+    virtual bool EmbedInto(QWidget& widget, uint32_t hostWindowId, QSize size) = 0;
 };
 
 } // namespace tessaviro

@@ -2,6 +2,7 @@
 
 #include "platform/Host.h"
 #include "platform/Links.h"
+#include "platform/X11Window.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -53,6 +54,25 @@ QImage SystemDesktop::CaptureScreen() {
 
 bool SystemDesktop::CheckPassword() {
     return tessaviro::CheckPassword();
+}
+
+MonitorPlan SystemDesktop::Monitors() const {
+    return CurrentMonitorPlan();
+}
+
+std::optional<uint32_t> SystemDesktop::SaverHostWindow() const {
+    if (const std::optional<uint32_t> window = XScreenSaverWindowFromEnvironment()) {
+        return window;
+    }
+    return RootWindowId();
+}
+
+std::optional<QSize> SystemDesktop::ForeignWindowSize(uint32_t windowId) const {
+    return tessaviro::ForeignWindowSize(windowId);
+}
+
+bool SystemDesktop::EmbedInto(QWidget& widget, uint32_t hostWindowId, QSize size) {
+    return EmbedIntoForeignWindow(widget, hostWindowId, size);
 }
 
 } // namespace tessaviro

@@ -19,6 +19,10 @@ public:
     void WaitForWallpaper() override;
     QImage CaptureScreen() override;
     bool CheckPassword() override;
+    MonitorPlan Monitors() const override;
+    std::optional<uint32_t> SaverHostWindow() const override;
+    std::optional<QSize> ForeignWindowSize(uint32_t windowId) const override;
+    bool EmbedInto(QWidget& widget, uint32_t hostWindowId, QSize size) override;
 
 private:
     WallpaperApplier wallpaper_;

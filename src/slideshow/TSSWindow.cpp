@@ -1,9 +1,7 @@
 #include "slideshow/TSSWindow.h"
 
 #include "package/Cp1252.h"
-#include "platform/Monitors.h"
 #include "platform/XdgDirs.h"
-#include "platform/X11Window.h"
 #include "slideshow/Background.h"
 #include "slideshow/Log.h"
 #include "slideshow/Sequencer.h"
@@ -180,7 +178,7 @@ std::optional<int> TSSWindow::Start() {
 void TSSWindow::ArrangeWindow() {
     switch (Placement()) {
     case WindowPlacement::FullScreen: {
-        const MonitorPlan plan = CurrentMonitorPlan();
+        const MonitorPlan plan = services_.desktop.Monitors();
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         setGeometry(plan.Main);
         services_.desktop.SetPointerHidden(true);
@@ -199,15 +197,12 @@ void TSSWindow::ArrangeWindow() {
     case WindowPlacement::ForeignHost: {
         std::optional<uint32_t> host = options_.WindowId;
         if (!host && options_.Root) {
-            host = XScreenSaverWindowFromEnvironment();
-            if (!host) {
-                host = RootWindowId();
-            }
+            host = services_.desktop.SaverHostWindow();
         }
         if (!options_.XScreenSaver()) {
             host = options_.PreviewParent;
         }
-        const std::optional<QSize> hostSize = host ? ForeignWindowSize(*host) : std::nullopt;
+        const std::optional<QSize> hostSize = host ? services_.desktop.ForeignWindowSize(*host) : std::nullopt;
         if (!hostSize) {
             std::fprintf(stderr, "tessaviro: cannot use window %s\n",
                          host ? QByteArray::number(*host).constData() : "(none)");
@@ -216,7 +211,7 @@ void TSSWindow::ArrangeWindow() {
             break;
         }
         const QSize size = options_.XScreenSaver() ? *hostSize : PreviewSize;
-        if (EmbedIntoForeignWindow(*this, *host, size)) {
+        if (services_.desktop.EmbedInto(*this, *host, size)) {
             foreignHost_ = host;
             hostPoll_.start();
         }
@@ -323,7 +318,7 @@ void TSSWindow::CreateMonitorWindows() {
         state_.SecondMonitor = false;
         return;
     }
-    ApplyMonitorPlan(CurrentMonitorPlan());
+    ApplyMonitorPlan(services_.desktop.Monitors());
     // Monitors that come or go while the saver runs get their windows too.
     auto replan = [this] { QTimer::singleShot(0, this, &TSSWindow::MonitorsChanged); };
     connect(qApp, &QGuiApplication::screenAdded, this, replan);
@@ -341,7 +336,7 @@ void TSSWindow::MonitorsChanged() {
         return;
     }
     monitorsChanged_ = false;
-    ApplyMonitorPlan(CurrentMonitorPlan());
+    ApplyMonitorPlan(services_.desktop.Monitors());
 }
 
 void TSSWindow::ApplyMonitorPlan(const MonitorPlan& plan) {
@@ -458,7 +453,7 @@ void TSSWindow::PollForeignHost() {
     if (!foreignHost_) {
         return;
     }
-    const std::optional<QSize> size = ForeignWindowSize(*foreignHost_);
+    const std::optional<QSize> size = services_.desktop.ForeignWindowSize(*foreignHost_);
     if (!size) {
         // The host window is gone (the preview dialog closed): so are we.
         hostPoll_.stop();

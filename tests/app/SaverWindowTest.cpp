@@ -37,6 +37,10 @@ public:
     void WaitForWallpaper() override {}
     QImage CaptureScreen() override { return {}; }
     bool CheckPassword() override { return true; }
+    MonitorPlan Monitors() const override { return {QRect(0, 0, 1024, 768), std::nullopt, {}}; }
+    std::optional<uint32_t> SaverHostWindow() const override { return std::nullopt; }
+    std::optional<QSize> ForeignWindowSize(uint32_t) const override { return std::nullopt; }
+    bool EmbedInto(QWidget&, uint32_t, QSize) override { return false; }
 
     std::vector<QString> opened;
     std::vector<QString> wallpapers;
