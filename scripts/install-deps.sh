@@ -11,6 +11,7 @@ build_pkgs=(
   libgl-dev libxcb1-dev libx11-dev libx11-xcb-dev
   libjpeg62-turbo-dev zlib1g-dev libwmf-dev fonts-urw-base35
   fonts-dejavu-core fonts-liberation2 ccache
+  qt6-webengine-dev liblzma-dev
 )
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
