@@ -7,6 +7,10 @@
 #include "config/ConfigWindow.h"
 #include "config/SettingsStore.h"
 #include "flash/FlashView.h"
+#ifdef TESSAVIRO_WITH_FLASH
+#include "flash/RuffleSetup.h"
+#include "flash/RuffleView.h"
+#endif
 #include "media/MediaPlayer.h"
 #include "platform/CommandLine.h"
 #include "platform/SystemDesktop.h"
@@ -16,8 +20,10 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <csignal>
-#include <functional>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,6 +60,16 @@ void WatchTerminationSignals(QObject& context, std::function<void()> terminate) 
     sigaction(SIGINT, &action, nullptr);
 }
 
+// The view Flash slides play in: Ruffle in the web engine where the player was built
+// with it. Nothing of the engine starts until a Flash slide asks for it.
+std::unique_ptr<FlashView> MakeFlashView() {
+#ifdef TESSAVIRO_WITH_FLASH
+    return std::make_unique<RuffleView>(RuffleCandidates(std::getenv("TESSAVIRO_RUFFLE_DIR")), SystemClock());
+#else
+    return std::make_unique<NoFlashView>("this player was built without Flash support");
+#endif
+}
+
 QStringList ArgumentsOf(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i) {
@@ -86,6 +102,9 @@ int RunPlayer(int argc, char** argv) {
     }
     qCDebug(lcApp) << "run mode" << static_cast<int>(*mode) << "for" << options.HostArguments;
 
+#ifdef TESSAVIRO_WITH_FLASH
+    PrepareFlashEngine(); // before the application object
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Screen Saver"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -100,14 +119,15 @@ int RunPlayer(int argc, char** argv) {
         return QApplication::exec();
     }
 
-    // What the saver asks of the world. Melodies, video and Flash slides, and stored
-    // settings come with their own players and store; until then these stand-ins
-    // open nothing and store nothing, and such slides are skipped.
+    // What the saver asks of the world. Melodies, video slides and stored settings come
+    // with their own player and store; until then these stand-ins open nothing and
+    // store nothing, and such slides are skipped.
     SystemDesktop desktop;
     NoMediaPlayer media;
-    NoFlashView flash;
+    const std::unique_ptr<FlashView> flash = MakeFlashView();
     NoSettingsStore store;
-    TSSWindow window(options, packagePath, *mode, {desktop, media, flash, store, SystemClock(), SharedRandom()});
+    TSSWindow window(options, packagePath, *mode,
+                     {desktop, media, *flash, store, SystemClock(), SharedRandom()});
     WatchTerminationSignals(app, [&window] { window.Terminate(); });
     if (const std::optional<int> code = window.Start()) {
         return *code;

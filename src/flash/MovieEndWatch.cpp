@@ -6,12 +6,14 @@ void MovieEndWatch::Begin(std::optional<MovieTimeline> timeline) {
     timeline_ = std::move(timeline);
     phase_ = PlayerPhase::Loading;
     firstFrameTick_.reset();
+    loadingSinceTick_.reset();
 }
 
 void MovieEndWatch::Reset() {
     timeline_.reset();
     phase_ = PlayerPhase::Idle;
     firstFrameTick_.reset();
+    loadingSinceTick_.reset();
 }
 
 void MovieEndWatch::Report(PlayerPhase phase, int64_t msSinceFirstFrame) {
@@ -19,6 +21,9 @@ void MovieEndWatch::Report(PlayerPhase phase, int64_t msSinceFirstFrame) {
         return; // a late report about a movie taken away
     }
     phase_ = phase;
+    if (phase == PlayerPhase::Loading && !loadingSinceTick_) {
+        loadingSinceTick_ = clock_.TickCount();
+    }
     if (phase == PlayerPhase::Running && !firstFrameTick_) {
         // The clock wraps like a tick count; so does this subtraction.
         firstFrameTick_ =
@@ -40,7 +45,8 @@ bool MovieEndWatch::IsPlaying() const {
     case PlayerPhase::Failed:
         return false;
     case PlayerPhase::Loading:
-        return true;
+        return !loadingSinceTick_ ||
+               static_cast<uint32_t>(clock_.TickCount() - *loadingSinceTick_) < kLoadLimitMs;
     case PlayerPhase::Running:
         break;
     }

@@ -29,6 +29,11 @@ public:
     // pacing and the delay of its reports. A stopped movie is seen within this plus
     // one report.
     static constexpr int64_t kMarginMs = 250;
+    // A movie the player has had this long without showing a first frame counts as one
+    // it cannot load: a broken movie may leave the player loading for ever. Loading
+    // counts from the player's first report about the movie, so the player's own start
+    // is not part of it.
+    static constexpr int64_t kLoadLimitMs = 10000;
 
     explicit MovieEndWatch(const Clock& clock) : clock_(clock) {}
 
@@ -42,7 +47,7 @@ public:
     void Report(PlayerPhase phase, int64_t msSinceFirstFrame = 0);
 
     // False once the movie's timeline has stopped, the player halted or failed, or
-    // there is no movie. A movie still loading counts as playing.
+    // there is no movie. A movie still loading counts as playing, up to kLoadLimitMs.
     bool IsPlaying() const;
     PlayerPhase Phase() const { return phase_; }
     // Milliseconds since the first frame by this watch's clock; none before it.
@@ -54,6 +59,7 @@ private:
     std::optional<MovieTimeline> timeline_;
     PlayerPhase phase_ = PlayerPhase::Idle;
     std::optional<uint32_t> firstFrameTick_;
+    std::optional<uint32_t> loadingSinceTick_;
 };
 
 } // namespace tessaviro

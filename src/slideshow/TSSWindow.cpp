@@ -1,5 +1,6 @@
 #include "slideshow/TSSWindow.h"
 
+#include "flash/MovieHeader.h"
 #include "package/Cp1252.h"
 #include "platform/XdgDirs.h"
 #include "slideshow/Background.h"
@@ -14,8 +15,8 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
-#include <QScreen>
 #include <QPointer>
+#include <QScreen>
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
@@ -202,7 +203,8 @@ void TSSWindow::ArrangeWindow() {
         if (!options_.XScreenSaver()) {
             host = options_.PreviewParent;
         }
-        const std::optional<QSize> hostSize = host ? services_.desktop.ForeignWindowSize(*host) : std::nullopt;
+        const std::optional<QSize> hostSize =
+            host ? services_.desktop.ForeignWindowSize(*host) : std::nullopt;
         if (!hostSize) {
             std::fprintf(stderr, "tessaviro: cannot use window %s\n",
                          host ? QByteArray::number(*host).constData() : "(none)");
@@ -248,6 +250,17 @@ std::optional<int> TSSWindow::FormCreate() {
     loop_.EffectSet = settings_.Effect;
     loop_.StartFirstSlide(settings_.DesktopStart);
     settings_.DesktopStart = false; // it applies to the first slide of a run only
+    // The Flash view takes seconds to start: it starts now, behind the first slides,
+    // and only for a package that holds a movie.
+    if (std::any_of(package_.slides.begin(), package_.slides.end(),
+                    [](const ItemRecord& item) { return IsFlashFile(item.Ext); })) {
+        QPointer<TSSWindow> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && !self->closing_) {
+                self->services_.flash.WarmUp();
+            }
+        });
+    }
     return std::nullopt;
 }
 
@@ -273,8 +286,8 @@ bool TSSWindow::ReadData() {
     QApplication::setApplicationDisplayName(title);
     setWindowTitle(title);
     // The author's defaults, replaced by what the user stored.
-    Result<SaverSettings> settings =
-        services_.store.Read(package_.extra.Title, SaverSettings::FromPackage(package_.header, package_.extra));
+    Result<SaverSettings> settings = services_.store.Read(
+        package_.extra.Title, SaverSettings::FromPackage(package_.header, package_.extra));
     if (!settings) {
         return fail(settings.error());
     }
@@ -289,7 +302,8 @@ bool TSSWindow::ReadData() {
     composer_ = std::make_unique<SlideComposer>(package_, CanvasWidth(), CanvasHeight(), services_.random);
     composer_->Stretch = settings_.Stretch;
     composer_->DesktopPicture = [this] { return services_.desktop.CaptureScreen(); };
-    const Status background = PrepareBackground(package_, composer_->Background, CanvasWidth(), CanvasHeight(), services_.random);
+    const Status background =
+        PrepareBackground(package_, composer_->Background, CanvasWidth(), CanvasHeight(), services_.random);
     if (!background) {
         return fail(background.error());
     }
@@ -303,7 +317,8 @@ bool TSSWindow::ReadData() {
 
 void TSSWindow::PaintBackground() {
     // A new canvas size: a composer of that size, with the background repainted.
-    auto composer = std::make_unique<SlideComposer>(package_, CanvasWidth(), CanvasHeight(), services_.random);
+    auto composer =
+        std::make_unique<SlideComposer>(package_, CanvasWidth(), CanvasHeight(), services_.random);
     if (composer_) {
         composer->Background.BackgroundPicture = std::move(composer_->Background.BackgroundPicture);
         composer->Stretch = composer_->Stretch;
@@ -518,8 +533,8 @@ void TSSWindow::LoadImage(int32_t index, bool desktopStart) {
             return;
         }
         QPointer<TSSWindow> self(this);
-        StartTransition(target->Surface(), slide, RandomEffect(loop_.EffectSet, services_.random), SlideFrameTime,
-                        TransitionStepSize(width(), settings_.EffectSpeed),
+        StartTransition(target->Surface(), slide, RandomEffect(loop_.EffectSet, services_.random),
+                        SlideFrameTime, TransitionStepSize(width(), settings_.EffectSpeed),
                         [self] {
                             if (self) {
                                 self->RestartTimer();
@@ -534,11 +549,21 @@ void TSSWindow::LoadImage(int32_t index, bool desktopStart) {
 void TSSWindow::ShowFlash(int32_t index, const std::string& movie) {
     FlashView& flash = services_.flash;
     flash.Stop();
-    if (!flash.LoadMovie(movie)) {
-        qCInfo(lcSlideshow) << "slide" << index << "skipped: the Flash view did not take" << movie.c_str();
-        // The movie stays where it was extracted; the next one of that name replaces it.
+    // The movie's size comes from its header. It is read before the view gets the movie,
+    // so that a movie too short to hold it is never loaded (and never heard).
+    const Result<MovieHeader> header = ReadMovieHeader(movie);
+    if (!header) {
+        qCInfo(lcSlideshow) << "slide" << index << "skipped:" << header.error().Text().c_str();
         return;
     }
+    // The movie stays where it was extracted; the next one of that name replaces it.
+    if (!flash.LoadMovie(movie)) {
+        qCInfo(lcSlideshow) << "slide" << index << "skipped: the Flash view did not take" << movie.c_str();
+        return;
+    }
+    const Rect natural{0, 0, MovieWidth(*header), MovieHeight(*header)};
+    qCDebug(lcSlideshow) << "slide" << index << "is a Flash movie of" << natural.Right << "x"
+                         << natural.Bottom;
     state_.FlashShowing = true;
     int32_t& seconds = package_.slides[static_cast<size_t>(index)].ItemSeconds;
     if (seconds != FlashUnwatched) {
@@ -607,6 +632,7 @@ void TSSWindow::FlashTimerTimer() {
 
 void TSSWindow::CloseAndStopFlash() {
     services_.flash.Stop();
+    services_.flash.ShowIn(nullptr);
     services_.flash.Unload();
     state_.FlashShowing = false;
     flashTimer_.stop();
@@ -635,8 +661,8 @@ void TSSWindow::HandleInput(const InputMessage& message) {
     }
     const ExitSettings exits{settings_.ExitMouseMove, settings_.ExitMouseButton, settings_.ExitKeyboard,
                              settings_.ExitESC};
-    const ExitDecision d =
-        DeactivateScrSaver(message, exits, state_.Suspended, state_.CursorAtShow, !package_.extra.F1link.empty());
+    const ExitDecision d = DeactivateScrSaver(message, exits, state_.Suspended, state_.CursorAtShow,
+                                              !package_.extra.F1link.empty());
     if (d.Ignored) {
         return;
     }
@@ -716,9 +742,11 @@ void TSSWindow::SetCurrentImageAsWallpaper() {
         std::fprintf(stderr, "tessaviro: the wallpaper was not set: %s\n", written.error().Text().c_str());
         return;
     }
-    services_.desktop.SetWallpaper(QString::fromStdString(*written), settings_.Stretch == 1, [](const QString& path) {
-        std::fprintf(stderr, "tessaviro: the desktop did not take the wallpaper %s\n", path.toLocal8Bit().constData());
-    });
+    services_.desktop.SetWallpaper(
+        QString::fromStdString(*written), settings_.Stretch == 1, [](const QString& path) {
+            std::fprintf(stderr, "tessaviro: the desktop did not take the wallpaper %s\n",
+                         path.toLocal8Bit().constData());
+        });
 }
 
 void TSSWindow::closeEvent(QCloseEvent* event) {
@@ -744,6 +772,8 @@ void TSSWindow::FormClose() {
     hostPoll_.stop();
     if (state_.RunMode == RunMode::MainSaver) {
         StopMediaPlayer();
+        services_.flash.Stop();
+        services_.flash.ShowIn(nullptr);
         services_.flash.Unload();
         // The exit link is for a person who ended the saver. A host stops its savers
         // on its own (XScreenSaver on every cycle), maybe behind a locked screen.

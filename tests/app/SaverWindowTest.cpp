@@ -4,6 +4,9 @@
 
 #include "Fixtures.h"
 #include "app/RunModes.h"
+#include "flash/MovieEndWatch.h"
+#include "flash/MovieFile.h"
+#include "flash/SwfWriter.h"
 #include "slideshow/TSSWindow.h"
 #include "trans/TransThread.h"
 
@@ -86,6 +89,7 @@ private:
 
 class RecordingFlash final : public FlashView {
 public:
+    void WarmUp() override { ++warmUps; }
     bool LoadMovie(const std::string& file) override {
         loaded.push_back(file);
         return accept;
@@ -94,11 +98,40 @@ public:
     void Stop() override { playing = false; }
     bool IsPlaying() const override { return playing; }
     void Unload() override { ++unloads; }
+    void ShowIn(QWidget* p) override { panel = p; }
 
     bool accept = true;
     bool playing = false;
     std::vector<std::string> loaded;
     int unloads = 0;
+    int warmUps = 0;
+    QWidget* panel = nullptr;
+};
+
+// A Flash view on the test's clock: the movie's own timeline and the end-of-movie watch
+// the real view uses, with the player's reports given by the test.
+class ClockedFlash final : public FlashView {
+public:
+    explicit ClockedFlash(Clock& clock) : watch(clock) {}
+    bool LoadMovie(const std::string& file) override {
+        std::optional<MovieTimeline> timeline;
+        if (auto bytes = ReadWholeFile(file, kMovieSizeLimit)) {
+            if (auto movie = UncompressedMovie(*bytes)) {
+                if (auto t = ReadMovieTimeline(*movie)) {
+                    timeline = *t;
+                }
+            }
+        }
+        watch.Begin(timeline);
+        watch.Report(PlayerPhase::Running, 0); // its first frame shows at once
+        return true;
+    }
+    void Play() override {}
+    void Stop() override {}
+    bool IsPlaying() const override { return watch.IsPlaying(); }
+    void Unload() override { watch.Reset(); }
+
+    MovieEndWatch watch;
 };
 
 // Gives the settings the test sets, over the package's defaults.
@@ -139,8 +172,9 @@ protected:
         SkipFinalPaint = false;
         options_.Windowed = true;
         const QString path = WriteFixture(dir_, "window.scr", content);
-        auto window = std::make_unique<TSSWindow>(options_, path, RunMode::MainSaver,
-                                                  SaverServices{desktop, media, flash, store, clock, random_});
+        auto window =
+            std::make_unique<TSSWindow>(options_, path, RunMode::MainSaver,
+                                        SaverServices{desktop, media, *flashView, store, clock, random_});
         if (window->Start()) {
             return nullptr;
         }
@@ -161,6 +195,14 @@ protected:
         return item;
     }
 
+    // A Flash slide: a red movie of 550 x 400 at 30 frames a second.
+    static PackageItem Movie(int32_t itemSeconds, int32_t frames = 10,
+                             std::optional<int32_t> stopFrame = {}) {
+        PackageItem item = StretchedSlide(WriteSwf(SolidMovie(0xFF0000, frames, stopFrame)), ".swf");
+        item.record.ItemSeconds = itemSeconds;
+        return item;
+    }
+
     static inline QApplication* app_ = nullptr;
     QTemporaryDir runtime_;
     QTemporaryDir dir_;
@@ -168,6 +210,7 @@ protected:
     RecordingDesktop desktop;
     RecordingMedia media;
     RecordingFlash flash;
+    FlashView* flashView = &flash;
     FixedStore store;
     ManualClock clock;
     RandomSource random_;
@@ -194,7 +237,10 @@ TEST_F(SaverWindowTest, TheUserEndingTheSaverOpensTheExitLinkOrTheF1Link) {
     const Case cases[] = {
         {"escape, exit link", Qt::Key_Escape, "https://example.com/bye", "", {"https://example.com/bye"}},
         {"escape, no link", Qt::Key_Escape, "", "", {}},
-        {"F1 with its link", Qt::Key_F1, "https://example.com/bye", "http://example.com/help",
+        {"F1 with its link",
+         Qt::Key_F1,
+         "https://example.com/bye",
+         "http://example.com/help",
          {"http://example.com/help"}},
         {"F1 without one", Qt::Key_F1, "https://example.com/bye", "", {"https://example.com/bye"}},
     };
@@ -243,8 +289,8 @@ TEST_F(SaverWindowTest, AKeyHeldDownEndsTheSaverOnlyWhenReleased) {
 }
 
 TEST_F(SaverWindowTest, TheUsersSettingsReplaceThePackageDefaults) {
-    PackageContent content = BasicContent({StretchedSlide(RedPicture(), ".bmp"), StretchedSlide(RedPicture(), ".bmp")},
-                                          {5, 6}, 3);
+    PackageContent content =
+        BasicContent({StretchedSlide(RedPicture(), ".bmp"), StretchedSlide(RedPicture(), ".bmp")}, {5, 6}, 3);
     store.change = [](SaverSettings& s) {
         s.Seconds = 7;
         s.Effect.clear();
@@ -293,8 +339,8 @@ TEST_F(SaverWindowTest, RandomColoursAreDrawnBeforeTheMelodyTheUserAskedToPickAt
 
 TEST_F(SaverWindowTest, AVideoSlideStopsTheSlideTimerUntilTheClipEndsHoweverItEnds) {
     for (const PlaybackEnd how : {PlaybackEnd::Finished, PlaybackEnd::Failed}) {
-        PackageContent content =
-            BasicContent({StretchedSlide(RedPicture(), ".bmp"), Clip(".avi"), StretchedSlide(RedPicture(), ".bmp")});
+        PackageContent content = BasicContent(
+            {StretchedSlide(RedPicture(), ".bmp"), Clip(".avi"), StretchedSlide(RedPicture(), ".bmp")});
         auto window = Start(content);
         ASSERT_TRUE(window);
         ASSERT_TRUE(window->SlideTimer().IsOn());
@@ -320,8 +366,8 @@ TEST_F(SaverWindowTest, AVideoSlideStopsTheSlideTimerUntilTheClipEndsHoweverItEn
 
 TEST_F(SaverWindowTest, AClipThatCannotBeOpenedIsSkippedAndTheTimerGoesOn) {
     media.accept = false;
-    PackageContent content =
-        BasicContent({StretchedSlide(RedPicture(), ".bmp"), Clip(".mpg"), StretchedSlide(RedPicture(), ".bmp")});
+    PackageContent content = BasicContent(
+        {StretchedSlide(RedPicture(), ".bmp"), Clip(".mpg"), StretchedSlide(RedPicture(), ".bmp")});
     auto window = Start(content);
     ASSERT_TRUE(window);
     Tick(window->SlideTimer().Timer());
@@ -340,9 +386,7 @@ TEST_F(SaverWindowTest, AFlashSlideIsWatchedAndEndsWhenItsMovieStops) {
     };
     const Case cases[] = {{0, true, 1000}, {4, true, 4000}, {-1, true, 86400000}, {-2, false, 86400000}};
     for (const Case& c : cases) {
-        PackageItem movie = Clip(".swf");
-        movie.record.ItemSeconds = c.itemSeconds;
-        PackageContent content = BasicContent({StretchedSlide(RedPicture(), ".bmp"), movie});
+        PackageContent content = BasicContent({StretchedSlide(RedPicture(), ".bmp"), Movie(c.itemSeconds)});
         auto window = Start(content);
         ASSERT_TRUE(window);
         Tick(window->SlideTimer().Timer());
@@ -357,13 +401,117 @@ TEST_F(SaverWindowTest, AFlashSlideIsWatchedAndEndsWhenItsMovieStops) {
         if (c.watched) {
             EXPECT_EQ(window->SlideTimer().Interval(), 1) << c.itemSeconds;
         }
-        // The next tick ends the Flash slide.
+        // The next tick ends the Flash slide: the view stopped, hidden and empty, the
+        // watch off, and the next slide shown.
         Tick(window->SlideTimer().Timer());
         EXPECT_FALSE(window->State().FlashShowing);
         EXPECT_FALSE(window->FlashTimer().isActive());
         EXPECT_GE(flash.unloads, 1);
+        EXPECT_FALSE(flash.playing);
+        EXPECT_EQ(flash.panel, nullptr);
+        EXPECT_EQ(window->State().ShownItem, 0);
         flash.loaded.clear();
         flash.unloads = 0;
+        Press(*window, Qt::Key_Escape);
+    }
+}
+
+TEST_F(SaverWindowTest, ANegativeTimeBecomesADayAndLaterShowingsWatchTheMoviesEnd) {
+    struct Case {
+        int32_t itemSeconds;
+        bool watchedFirst;
+    };
+    for (const Case& c : {Case{-1, true}, Case{-2, false}, Case{-7, true}}) {
+        PackageContent content = BasicContent({StretchedSlide(RedPicture(), ".bmp"), Movie(c.itemSeconds)});
+        auto window = Start(content);
+        ASSERT_TRUE(window);
+        for (int showing = 1; showing <= 2; ++showing) {
+            Tick(window->SlideTimer().Timer()); // the movie
+            ASSERT_TRUE(window->State().FlashShowing) << c.itemSeconds;
+            EXPECT_EQ(window->FlashTimer().isActive(), showing == 1 ? c.watchedFirst : true)
+                << c.itemSeconds << " showing " << showing;
+            EXPECT_EQ(window->SlideTimer().Interval(), 86400000) << c.itemSeconds << " showing " << showing;
+            EXPECT_EQ(window->PackageData().slides[1].ItemSeconds, 86400) << c.itemSeconds;
+            Tick(window->SlideTimer().Timer()); // the picture
+            EXPECT_FALSE(window->State().FlashShowing);
+        }
+        Press(*window, Qt::Key_Escape);
+    }
+}
+
+TEST_F(SaverWindowTest, AStoppedMovieEndsItsSlideAtTheNextWatchTickALoopingOneRunsToItsTime) {
+    ClockedFlash clocked(clock);
+    flashView = &clocked;
+    struct Case {
+        const char* name;
+        PackageItem movie;
+        std::optional<int32_t> halts; // ms at which the player reports it halted
+        int32_t endsBy;               // ms by which the slide timer is at 1 ms
+    };
+    const Case cases[] = {
+        // Stops in frame 121 at 30 frames a second: 4 s after its first frame.
+        {"stop action at 4 s", Movie(10, 150, 121), std::nullopt, 5000},
+        {"the player halts at 4 s", Movie(10, 150), 4000, 4100},
+        {"looping", Movie(10, 150), std::nullopt, 10000},
+    };
+    for (const Case& c : cases) {
+        PackageContent content = BasicContent({StretchedSlide(RedPicture(), ".bmp"), c.movie});
+        auto window = Start(content);
+        ASSERT_TRUE(window) << c.name;
+        Tick(window->SlideTimer().Timer());
+        ASSERT_TRUE(window->State().FlashShowing) << c.name;
+        ASSERT_EQ(window->SlideTimer().Interval(), 10000) << c.name;
+        int32_t ended = 10000; // the slide timer's own time
+        for (int32_t t = 100; t < 10000; t += 100) {
+            clock.Advance(100);
+            if (c.halts && t >= *c.halts) {
+                clocked.watch.Report(PlayerPhase::Halted);
+            }
+            Tick(window->FlashTimer());
+            if (window->SlideTimer().Interval() == 1) {
+                ended = t;
+                break;
+            }
+        }
+        EXPECT_LE(ended, c.endsBy) << c.name;
+        EXPECT_GE(ended, c.endsBy == 10000 ? 10000 : 4000) << c.name;
+        Tick(window->SlideTimer().Timer());
+        EXPECT_FALSE(window->State().FlashShowing) << c.name;
+        Press(*window, Qt::Key_Escape);
+    }
+}
+
+TEST_F(SaverWindowTest, AMovieTooShortForItsHeaderIsSkippedAndF2WritesNoWallpaperOverAMovie) {
+    PackageContent content = BasicContent(
+        {StretchedSlide(RedPicture(), ".bmp"), Clip(".swf"), Movie(0), StretchedSlide(RedPicture(), ".bmp")});
+    auto window = Start(content);
+    ASSERT_TRUE(window);
+    Tick(window->SlideTimer().Timer()); // 8 bytes: fewer than a movie's header needs
+    EXPECT_TRUE(flash.loaded.empty());
+    EXPECT_FALSE(window->State().FlashShowing);
+    EXPECT_TRUE(window->SlideTimer().IsOn());
+
+    Tick(window->SlideTimer().Timer());
+    ASSERT_TRUE(window->State().FlashShowing);
+    EXPECT_EQ(window->State().CaptionItem, -1);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QCoreApplication::sendEvent(window->windowHandle(), &press);
+    EXPECT_TRUE(desktop.wallpapers.empty()) << "no picture to make the wallpaper during a movie";
+    Press(*window, Qt::Key_Escape);
+}
+
+TEST_F(SaverWindowTest, OnlyAPackageWithAMovieWarmsTheFlashViewUp) {
+    for (const bool withMovie : {false, true}) {
+        flash.warmUps = 0;
+        std::vector<PackageItem> slides{StretchedSlide(RedPicture(), ".bmp"),
+                                        StretchedSlide(RedPicture(), ".bmp")};
+        if (withMovie) {
+            slides.push_back(Movie(0));
+        }
+        auto window = Start(BasicContent(slides));
+        ASSERT_TRUE(window);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(flash.warmUps, withMovie ? 1 : 0);
         Press(*window, Qt::Key_Escape);
     }
 }

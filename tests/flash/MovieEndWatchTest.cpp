@@ -75,6 +75,20 @@ TEST(MovieEndWatch, TheFirstFrameCountsFromWhenThePlayerShowedIt) {
     EXPECT_FALSE(watch.IsPlaying());
 }
 
+TEST(MovieEndWatch, AMovieThatNeverShowsAFrameEndsAfterTheLoadLimit) {
+    ManualClock clock;
+    MovieEndWatch watch(clock);
+    watch.Begin(Loops());
+    clock.Advance(60000); // the player itself still starting: no report yet
+    EXPECT_TRUE(watch.IsPlaying());
+    watch.Report(PlayerPhase::Loading);
+    clock.Advance(MovieEndWatch::kLoadLimitMs - 1);
+    watch.Report(PlayerPhase::Loading);
+    EXPECT_TRUE(watch.IsPlaying());
+    clock.Advance(1);
+    EXPECT_FALSE(watch.IsPlaying());
+}
+
 TEST(MovieEndWatch, WhatThePlayerReportsEndsAnyMovie) {
     for (const PlayerPhase phase : {PlayerPhase::Halted, PlayerPhase::Failed}) {
         ManualClock clock;

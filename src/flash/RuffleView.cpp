@@ -1,0 +1,484 @@
+#include "flash/RuffleView.h"
+
+#include "flash/Log.h"
+#include "flash/MovieFile.h"
+#include "flash/MovieTimeline.h"
+#include "flash/RuffleSetup.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QMutex>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+#include <algorithm>
+#include <unistd.h>
+
+namespace tessaviro {
+
+namespace {
+
+const QByteArray kScheme = QByteArrayLiteral("tessaviro-flash");
+const QString kHost = QStringLiteral("player");
+const QString kPagePath = QStringLiteral("/player.html");
+const QString kMoviePrefix = QStringLiteral("/movie/");
+// How often the page is asked about its movie: the saver's own watch asks every 100 ms.
+constexpr int kPollMs = 100;
+// A movie file larger than this is refused rather than read into memory.
+constexpr size_t kMovieFileLimit = size_t{128} << 20;
+
+QUrl PageUrl(const QString& path) {
+    QUrl url;
+    url.setScheme(QString::fromLatin1(kScheme));
+    url.setHost(kHost);
+    url.setPath(path);
+    return url;
+}
+
+QString MoviePath(uint32_t generation) {
+    return kMoviePrefix + QString::number(generation) + QStringLiteral(".swf");
+}
+
+// A script argument: the text as a JavaScript string literal.
+QString Quoted(const QString& text) {
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7F && c != '"' && c != '\\') {
+            out += c;
+        } else {
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return out + QLatin1Char('"');
+}
+
+} // namespace
+
+bool IsFlashRequestAllowed(const QUrl& url) {
+    return url.scheme().toLatin1() == kScheme && url.host() == kHost && url.userInfo().isEmpty() &&
+           url.port() == -1;
+}
+
+// Serves the page, Ruffle's files and the current movie under tessaviro-flash://player/.
+class FlashSchemeHandler final : public QWebEngineUrlSchemeHandler {
+public:
+    explicit FlashSchemeHandler(QString ruffleDir) : dir_(std::move(ruffleDir)) {
+        for (const std::string& name : RuffleFiles(dir_.toStdString())) {
+            files_.push_back(QStringLiteral("/") + QString::fromStdString(name));
+        }
+    }
+
+    void SetMovie(uint32_t generation, QByteArray bytes) {
+        QMutexLocker lock(&mutex_);
+        moviePath_ = generation != 0 ? MoviePath(generation) : QString();
+        movie_ = std::move(bytes);
+    }
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        const QUrl url = job->requestUrl();
+        if (job->requestMethod() != "GET" || url.host() != kHost || url.hasQuery() || url.hasFragment()) {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        const QString path = url.path();
+        QByteArray data;
+        QByteArray type;
+        if (path == kPagePath) {
+            QFile page(QStringLiteral(":/tessaviro/flash/player.html"));
+            if (!page.open(QIODevice::ReadOnly)) {
+                job->fail(QWebEngineUrlRequestJob::RequestFailed);
+                return;
+            }
+            data = page.readAll();
+            type = "text/html";
+        } else if (std::find(files_.begin(), files_.end(), path) != files_.end()) {
+            QFile file(dir_ + path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+                return;
+            }
+            data = file.readAll();
+            type = path.endsWith(QStringLiteral(".wasm")) ? "application/wasm" : "text/javascript";
+        } else {
+            QMutexLocker lock(&mutex_);
+            if (moviePath_.isEmpty() || path != moviePath_) {
+                job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+                return;
+            }
+            data = movie_;
+            type = "application/x-shockwave-flash";
+        }
+        auto* buffer = new QBuffer(job); // the job owns it
+        buffer->setData(data);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply(type, buffer);
+    }
+
+private:
+    QString dir_;
+    std::vector<QString> files_;
+    QMutex mutex_;
+    QString moviePath_;
+    QByteArray movie_;
+};
+
+// Lets through only the page's own scheme; records every request. Runs on the
+// engine's IO thread.
+class FlashRequestGuard final : public QWebEngineUrlRequestInterceptor {
+public:
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        const bool allowed = IsFlashRequestAllowed(info.requestUrl());
+        if (!allowed) {
+            info.block(true);
+            qCInfo(lcFlash) << "blocked a request for" << info.requestUrl().toString();
+        }
+        QMutexLocker lock(&mutex_);
+        requests_.push_back({info.requestUrl(), allowed});
+    }
+
+    std::vector<FlashRequest> Requests() const {
+        QMutexLocker lock(&mutex_);
+        return requests_;
+    }
+
+private:
+    mutable QMutex mutex_;
+    std::vector<FlashRequest> requests_;
+};
+
+namespace {
+
+// The page may not go anywhere, open windows or ask for anything.
+class FlashPage final : public QWebEnginePage {
+public:
+    FlashPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+        connect(this, &QWebEnginePage::featurePermissionRequested, this,
+                [this](const QUrl& origin, QWebEnginePage::Feature feature) {
+                    setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+                });
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+        const bool ours = isMainFrame && url == PageUrl(kPagePath) && !navigated_;
+        navigated_ = navigated_ || ours;
+        if (!ours) {
+            qCInfo(lcFlash) << "blocked navigation to" << url.toString();
+        }
+        return ours;
+    }
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int line,
+                                  const QString& source) override {
+        qCDebug(lcFlash).noquote() << "page:" << message.left(500) << "(" << source << line << ")";
+    }
+
+private:
+    bool navigated_ = false;
+};
+
+PlayerPhase PhaseOf(const QString& name) {
+    static const std::pair<const char*, PlayerPhase> table[] = {
+        {"idle", PlayerPhase::Idle},     {"loading", PlayerPhase::Loading}, {"running", PlayerPhase::Running},
+        {"halted", PlayerPhase::Halted}, {"failed", PlayerPhase::Failed},
+    };
+    for (const auto& [text, phase] : table) {
+        if (name == QLatin1String(text)) {
+            return phase;
+        }
+    }
+    return PlayerPhase::Failed;
+}
+
+} // namespace
+
+void PrepareFlashEngine() {
+    QWebEngineUrlScheme scheme(kScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    // Secure: the page is a secure context, as Ruffle's audio and WebAssembly want.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    // The engine shares OpenGL contexts with the widgets; this must be said before the
+    // application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+RuffleView::RuffleView(std::vector<std::string> ruffleCandidates, Clock& clock)
+    : candidates_(std::move(ruffleCandidates)), watch_(clock) {
+    poll_.setInterval(kPollMs);
+    connect(&poll_, &QTimer::timeout, this, &RuffleView::Poll);
+}
+
+RuffleView::~RuffleView() {
+    poll_.stop();
+    // Back home, so that the page goes (with home_) before its profile.
+    ShowIn(nullptr);
+}
+
+void RuffleView::Refuse(const std::string& reason) {
+    if (problem_.empty()) {
+        problem_ = reason;
+    }
+    ready_ = false;
+    watch_.Report(PlayerPhase::Failed);
+}
+
+bool RuffleView::Start() {
+    if (!problem_.empty()) {
+        return false;
+    }
+    if (profile_) {
+        return true;
+    }
+    const std::string sandbox = SandboxProblem(::geteuid(), std::getenv("QTWEBENGINE_DISABLE_SANDBOX"),
+                                               std::getenv("QTWEBENGINE_CHROMIUM_FLAGS"));
+    if (!sandbox.empty()) {
+        Refuse(sandbox);
+        return false;
+    }
+    const std::optional<std::string> dir = FindRuffleDir(candidates_);
+    if (!dir) {
+        std::string where;
+        for (const std::string& c : candidates_) {
+            where += (where.empty() ? "" : ", ") + c;
+        }
+        Refuse("Ruffle's web build was not found (looked in " + (where.empty() ? "nowhere" : where) +
+               "; set TESSAVIRO_RUFFLE_DIR to the directory that holds ruffle.js)");
+        return false;
+    }
+    qCDebug(lcFlash) << "starting the web engine with Ruffle from" << dir->c_str();
+    scheme_ = std::make_unique<FlashSchemeHandler>(QString::fromStdString(*dir));
+    guard_ = std::make_unique<FlashRequestGuard>();
+    // No storage name: off the record, nothing written to disk.
+    profile_ = std::make_unique<QWebEngineProfile>();
+    profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    profile_->setSpellCheckEnabled(false);
+    profile_->setUrlRequestInterceptor(guard_.get());
+    profile_->installUrlSchemeHandler(kScheme, scheme_.get());
+
+    home_ = std::make_unique<QWidget>();
+    view_ = new QWebEngineView(home_.get());
+    view_->setContextMenuPolicy(Qt::NoContextMenu);
+    view_->setFocusPolicy(Qt::NoFocus);
+    view_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* page = new FlashPage(profile_.get(), view_);
+    page->setBackgroundColor(Qt::black);
+    QWebEngineSettings* s = page->settings();
+    s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false); // movies play with sound
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+    s->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+    s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    s->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+    view_->setPage(page);
+
+    // Only the first load is the page's own: later ones are navigations it was denied.
+    connect(page, &QWebEnginePage::loadFinished, this, [this, first = true](bool ok) mutable {
+        if (first && !ok) {
+            Refuse("the page that holds Ruffle did not load");
+        }
+        first = false;
+    });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus, int code) {
+                Refuse("the web engine stopped (exit code " + std::to_string(code) + ")");
+                if (!told_) {
+                    told_ = true;
+                    TellFlashSlidesSkipped(problem_);
+                }
+            });
+    page->load(PageUrl(kPagePath));
+    poll_.start();
+    return true;
+}
+
+void RuffleView::WarmUp() {
+    Start();
+}
+
+bool RuffleView::LoadMovie(const std::string& file) {
+    if (!Start()) {
+        if (!told_) {
+            told_ = true;
+            TellFlashSlidesSkipped(problem_);
+        }
+        return false;
+    }
+    Result<std::vector<uint8_t>> bytes = ReadWholeFile(file, kMovieFileLimit);
+    if (!bytes) {
+        qCInfo(lcFlash) << "movie refused:" << bytes.error().Text().c_str();
+        return false;
+    }
+    std::optional<MovieTimeline> timeline;
+    if (const Result<std::vector<uint8_t>> movie = UncompressedMovie(*bytes)) {
+        if (Result<MovieTimeline> t = ReadMovieTimeline(*movie)) {
+            timeline = *t;
+        }
+    }
+    if (timeline) {
+        qCDebug(lcFlash) << "movie" << file.c_str() << ":" << timeline->FrameCount << "frames at"
+                         << timeline->FrameRate << "fps, stops after"
+                         << (timeline->StopMs() ? QString::number(*timeline->StopMs()) + " ms" : "never");
+    }
+    ++generation_;
+    scheme_->SetMovie(generation_, QByteArray(reinterpret_cast<const char*>(bytes->data()),
+                                              static_cast<qsizetype>(bytes->size())));
+    watch_.Begin(timeline);
+    wantPlaying_ = true;
+    loadPending_ = !ready_;
+    if (ready_) {
+        Send(QStringLiteral("tessaviro.load(%1, %2)").arg(Quoted(MoviePath(generation_))).arg(generation_));
+    }
+    return true;
+}
+
+void RuffleView::Play() {
+    wantPlaying_ = true;
+    if (ready_ && generation_ != 0) {
+        Send(QStringLiteral("tessaviro.play()"));
+    }
+}
+
+void RuffleView::Stop() {
+    wantPlaying_ = false;
+    if (watch_.Phase() != PlayerPhase::Idle) {
+        watch_.Report(PlayerPhase::Halted);
+    }
+    if (ready_ && generation_ != 0) {
+        Send(QStringLiteral("tessaviro.stop()"));
+    }
+}
+
+bool RuffleView::IsPlaying() const {
+    return wantPlaying_ && watch_.IsPlaying();
+}
+
+void RuffleView::Unload() {
+    watch_.Reset();
+    loadPending_ = false;
+    wantPlaying_ = false;
+    if (scheme_) {
+        scheme_->SetMovie(0, {});
+    }
+    if (ready_) {
+        Send(QStringLiteral("tessaviro.unload()"));
+    }
+}
+
+void RuffleView::ShowIn(QWidget* panel) {
+    if (panel_) {
+        panel_->removeEventFilter(this);
+    }
+    panel_ = panel;
+    if (!view_) {
+        return;
+    }
+    if (!panel) {
+        view_->hide();
+        view_->setParent(home_.get());
+        return;
+    }
+    view_->setParent(panel);
+    view_->setGeometry(panel->rect());
+    panel->installEventFilter(this);
+    view_->show();
+}
+
+bool RuffleView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == panel_ && event->type() == QEvent::Resize && view_) {
+        view_->setGeometry(panel_->rect());
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+std::vector<FlashRequest> RuffleView::Requests() const {
+    return guard_ ? guard_->Requests() : std::vector<FlashRequest>{};
+}
+
+void RuffleView::RunScript(const QString& script, std::function<void(const QVariant&)> done) {
+    if (!view_) {
+        done({});
+        return;
+    }
+    QPointer<RuffleView> self(this);
+    view_->page()->runJavaScript(script, [self, done = std::move(done)](const QVariant& v) {
+        if (self) {
+            done(v);
+        }
+    });
+}
+
+void RuffleView::Send(const QString& script) {
+    ++serial_;
+    view_->page()->runJavaScript(script);
+}
+
+void RuffleView::Poll() {
+    if (!view_ || !problem_.empty()) {
+        poll_.stop();
+        return;
+    }
+    const uint64_t serial = serial_;
+    QPointer<RuffleView> self(this);
+    view_->page()->runJavaScript(QStringLiteral("window.tessaviro ? tessaviro.state() : null"),
+                                 [self, serial](const QVariant& v) {
+                                     if (self) {
+                                         self->Apply(v.toMap(), serial);
+                                     }
+                                 });
+}
+
+void RuffleView::Apply(const QVariantMap& state, uint64_t serial) {
+    if (state.isEmpty() || !problem_.empty()) {
+        return;
+    }
+    const QString broken = state.value(QStringLiteral("broken")).toString();
+    if (!broken.isEmpty()) {
+        Refuse("Ruffle did not start: " + broken.toStdString());
+        return;
+    }
+    if (!ready_ && state.value(QStringLiteral("ready")).toBool()) {
+        ready_ = true;
+        qCDebug(lcFlash) << "Ruffle is ready";
+        if (loadPending_) {
+            loadPending_ = false;
+            Send(QStringLiteral("tessaviro.load(%1, %2)")
+                     .arg(Quoted(MoviePath(generation_)))
+                     .arg(generation_));
+            if (!wantPlaying_) {
+                Send(QStringLiteral("tessaviro.stop()"));
+            }
+        }
+        return;
+    }
+    // Only a report sent after the last command, about the current movie, counts.
+    if (serial != serial_ || state.value(QStringLiteral("generation")).toUInt() != generation_) {
+        return;
+    }
+    const PlayerPhase phase = PhaseOf(state.value(QStringLiteral("phase")).toString());
+    if (phase == PlayerPhase::Idle) {
+        return;
+    }
+    watch_.Report(phase, static_cast<int64_t>(state.value(QStringLiteral("sinceFirstFrame")).toDouble()));
+}
+
+} // namespace tessaviro

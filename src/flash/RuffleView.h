@@ -1,0 +1,100 @@
+#pragma once
+
+#include "base/Clock.h"
+#include "flash/FlashView.h"
+#include "flash/MovieEndWatch.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEngineView>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWebEngineProfile;
+
+namespace tessaviro {
+
+class FlashSchemeHandler;
+class FlashRequestGuard;
+
+// Registers the page's URL scheme with the web engine; before the QApplication exists.
+void PrepareFlashEngine();
+
+// The one rule of the page's requests: its own scheme and host, nothing else (no
+// network, no files, no other scheme).
+bool IsFlashRequestAllowed(const QUrl& url);
+
+// One request the page made, and whether it was let through.
+struct FlashRequest {
+    QUrl Url;
+    bool Allowed = false;
+};
+
+// Flash slides in Ruffle's web build, inside Qt WebEngine. Nothing starts until the
+// first WarmUp or LoadMovie: a saver without Flash slides never starts the web engine
+// (hundreds of megabytes and a sandbox). The page loads only what the saver's own URL
+// scheme serves (the page, Ruffle's files, and the current movie, nothing else); every
+// other request is blocked, and so are navigation, new windows and permissions.
+// When the engine cannot run (no Ruffle, root without the sandbox off, a crashed
+// engine), movies are refused and one stderr line says why.
+class RuffleView final : public QObject, public FlashView {
+    Q_OBJECT
+
+public:
+    // ruffleCandidates: where to look for Ruffle, in order (RuffleCandidates).
+    RuffleView(std::vector<std::string> ruffleCandidates, Clock& clock);
+    ~RuffleView() override;
+
+    void WarmUp() override;
+    bool LoadMovie(const std::string& file) override;
+    void Play() override;
+    void Stop() override;
+    bool IsPlaying() const override;
+    void Unload() override;
+    void ShowIn(QWidget* panel) override;
+
+    // For tests and benchmarks: the engine is up and Ruffle compiled; every request
+    // so far; the page's view; a script run in the page (its result comes back through
+    // `done`, on the main thread).
+    bool Ready() const { return ready_; }
+    // Why movies are refused; empty while they are not.
+    const std::string& Problem() const { return problem_; }
+    std::vector<FlashRequest> Requests() const;
+    QWebEngineView* View() const { return view_; }
+    void RunScript(const QString& script, std::function<void(const QVariant&)> done);
+    const MovieEndWatch& Watch() const { return watch_; }
+
+private:
+    bool Start();
+    void Refuse(const std::string& reason);
+    void Poll();
+    void Apply(const QVariantMap& state, uint64_t serial);
+    void Send(const QString& script);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    std::vector<std::string> candidates_;
+    std::string problem_;
+    bool told_ = false;
+    bool ready_ = false;
+
+    std::unique_ptr<FlashSchemeHandler> scheme_;
+    std::unique_ptr<FlashRequestGuard> guard_;
+    std::unique_ptr<QWebEngineProfile> profile_;
+    // Holds the view while no panel does; goes before the profile, and the page with it.
+    std::unique_ptr<QWidget> home_;
+    QPointer<QWebEngineView> view_;
+    QPointer<QWidget> panel_;
+    QTimer poll_;
+
+    MovieEndWatch watch_;
+    uint32_t generation_ = 0;  // the movie handed over last
+    bool loadPending_ = false; // handed over before the page was ready
+    bool wantPlaying_ = false;
+    uint64_t serial_ = 0; // commands sent; a poll sent before the last one is stale
+};
+
+} // namespace tessaviro
