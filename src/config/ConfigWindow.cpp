@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHash>
@@ -158,6 +159,25 @@ public:
     }
 };
 
+// A label whose accelerator selects the text of the spin edit it names, as a dialog's
+// accelerators do on Windows, so that typing replaces the value; Qt only moves the
+// focus there, which does nothing when the focus already is there.
+class AcceleratorLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    bool event(QEvent* e) override {
+        const bool handled = QLabel::event(e);
+        if (e->type() == QEvent::Shortcut) {
+            if (auto* spin = qobject_cast<QAbstractSpinBox*>(buddy())) {
+                spin->selectAll();
+            }
+        }
+        return handled;
+    }
+};
+
 // A caption as drawn: one & marks the accelerator, && is an ampersand.
 QString DrawnCaption(QString text) {
     text.replace(QLatin1String("&&"), QLatin1String("\x01"));
@@ -286,7 +306,7 @@ void ConfigWindow::BuildControls() {
             break;
         }
         case Kind::Label:
-            w = new QLabel(caption, parent);
+            w = new AcceleratorLabel(caption, parent);
             break;
         case Kind::SpinEdit: {
             auto* spin = new QSpinBox(parent);
