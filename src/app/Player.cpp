@@ -5,7 +5,7 @@
 #include "base/Clock.h"
 #include "base/Random.h"
 #include "config/ConfigWindow.h"
-#include "config/SettingsStore.h"
+#include "config/QtSettingsStore.h"
 #include "flash/FlashView.h"
 #ifdef TESSAVIRO_WITH_FLASH
 #include "flash/RuffleSetup.h"
@@ -13,6 +13,7 @@
 #endif
 #include "media/MediaPlayer.h"
 #include "platform/CommandLine.h"
+#include "platform/Links.h"
 #include "platform/SystemDesktop.h"
 #include "slideshow/TSSWindow.h"
 
@@ -111,23 +112,28 @@ int RunPlayer(int argc, char** argv) {
     const QString packagePath =
         options.PackagePath.isEmpty() ? QCoreApplication::applicationFilePath() : options.PackagePath;
 
+    QtSettingsStore store;
     if (*mode == RunMode::ConfigBox) {
-        ConfigWindow dialog(packagePath);
-        QObject::connect(&dialog, &QDialog::finished, &app, [] { QCoreApplication::exit(0); });
+        // The host's parent window (/c:1234) means nothing on Linux: the dialog stands
+        // on its own, centred.
+        ConfigWindow dialog(packagePath, {store, &OpenLink, SystemClock(), SharedRandom()});
+        if (const std::optional<int> code = dialog.Start()) {
+            return *code;
+        }
+        QObject::connect(&dialog, &QDialog::finished, &app,
+                         [&dialog] { QCoreApplication::exit(dialog.ExitCode()); });
+        // Stopped from outside, it closes as if the user had: the settings are kept.
         WatchTerminationSignals(app, [&dialog] { dialog.reject(); });
         dialog.show();
         return QApplication::exec();
     }
 
-    // What the saver asks of the world. Melodies, video slides and stored settings come
-    // with their own player and store; until then these stand-ins open nothing and
-    // store nothing, and such slides are skipped.
+    // What the saver asks of the world. Melodies and video slides come with their own
+    // player; until then this stand-in opens nothing, and such slides are skipped.
     SystemDesktop desktop;
     NoMediaPlayer media;
     const std::unique_ptr<FlashView> flash = MakeFlashView();
-    NoSettingsStore store;
-    TSSWindow window(options, packagePath, *mode,
-                     {desktop, media, *flash, store, SystemClock(), SharedRandom()});
+    TSSWindow window(options, packagePath, *mode, {desktop, media, *flash, store, SystemClock(), SharedRandom()});
     WatchTerminationSignals(app, [&window] { window.Terminate(); });
     if (const std::optional<int> code = window.Start()) {
         return *code;

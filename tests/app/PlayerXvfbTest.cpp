@@ -447,18 +447,31 @@ TEST_F(PlayerXvfbTest, APackageAppendedToThePlayerPlaysItself) {
     EXPECT_EQ(p.ExitCode(), 0);
 }
 
-TEST_F(PlayerXvfbTest, TheSettingsModeSaysTheDialogIsNotThereYetAndClosesCleanly) {
+// Every way the host asks for the settings opens the dialog, whose closing keeps the
+// settings; without a package the dialog gives the one message and status 1.
+TEST_F(PlayerXvfbTest, TheSettingsModeOpensTheDialogAndClosesCleanly) {
     ASSERT_TRUE(x.Ok());
+    const QString saver = WriteFixture(dir, "settings.scr", BasicContent({}));
+    const QString file = dir.filePath("config/Tessaviro/Player Test.conf");
     for (const QStringList& args : {QStringList{}, QStringList{"/c:4567"}, QStringList{"s"}}) {
-        Player p(x, dir, args);
-        const auto window = x.WaitForWindow("Screen Saver");
+        QFile::remove(file);
+        Player p(x, dir, args + QStringList{"--package", saver});
+        const auto window = x.WaitForWindow("Player Test");
         ASSERT_TRUE(window) << args.join(' ').toStdString();
         QThread::msleep(200);
         x.Run("xdotool", {"windowfocus", QString::number(*window)});
         Key("Return");
         ASSERT_TRUE(p.WaitForExit()) << args.join(' ').toStdString();
         EXPECT_EQ(p.ExitCode(), 0);
+        EXPECT_TRUE(QFile::exists(file)) << args.join(' ').toStdString();
     }
+    Player p(x, dir, {"/c"});
+    ASSERT_TRUE(x.WaitForWindow("Screen Saver"));
+    QThread::msleep(200);
+    Key("Return");
+    ASSERT_TRUE(p.WaitForExit());
+    EXPECT_EQ(p.ExitCode(), 1);
+    EXPECT_TRUE(p.Stderr().contains("The screen saver can not run"));
 }
 
 TEST(PlayerCommandLine, ModesThatEndAtOnce) {
