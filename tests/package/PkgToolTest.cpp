@@ -134,10 +134,10 @@ TEST_F(PkgTool, BuildInspectExtractRoundTrip) {
     ToolRun extract = Tool("extract '" + dir_.File("saver.scr") + "' '" + dir_.File("out") + "'");
     ASSERT_EQ(extract.status, 0) << extract.err;
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"slide-0.jpg", "a.jpg"},     {"slide-1.mpeg", "b.mpeg"},     {"mask-0.png", "m.png"},
-        {"mask-1.gif", "n.gif"},      {"melody-0.mid", "t.mid"},      {"melody-1.mp3", "u.mp3"},
-        {"preview.bmp", "p.bmp"},     {"background.jpeg", "bg.jpeg"}, {"banner.bmp", "k.bmp"},
-        {"flashplayer.ocx", "f.ocx"},
+        {"slide-0.jpg", "a.jpg"}, {"slide-1.mpeg", "b.mpeg"},     {"mask-0.png", "m.png"},
+        {"mask-1.gif", "n.gif"},  {"melody-0.mid", "t.mid"},      {"melody-1.mp3", "u.mp3"},
+        {"preview.bmp", "p.bmp"}, {"background.jpeg", "bg.jpeg"}, {"banner.bmp", "k.bmp"},
+        {"SWFLASH.OCX", "f.ocx"},
     };
     for (const auto& [out, in] : expected) {
         EXPECT_EQ(ReadFileBytes(dir_.File("out/" + out)), ReadFileBytes(dir_.File(in))) << out;
@@ -236,11 +236,11 @@ TEST_F(PkgTool, DamagedPackagesGiveClearErrors) {
     EXPECT_NE(run.err.find("melody 1: "), std::string::npos) << run.err;
     const auto written = testing::ListTree(dir_.File("out"));
     EXPECT_EQ(written,
-              (std::vector<std::string>{"background.jpeg", "banner.bmp", "flashplayer.ocx", "mask-0.bmp",
+              (std::vector<std::string>{"SWFLASH.OCX", "background.jpeg", "banner.bmp", "mask-0.bmp",
                                         "mask-1.png", "melody-0.mid", "preview.bmp", "slide-2.swf"}));
     EXPECT_EQ(testing::ListTree(dir_.Path()),
-              (std::vector<std::string>{"bad.scr", "out", "out/background.jpeg", "out/banner.bmp",
-                                        "out/flashplayer.ocx", "out/mask-0.bmp", "out/mask-1.png",
+              (std::vector<std::string>{"bad.scr", "out", "out/SWFLASH.OCX", "out/background.jpeg",
+                                        "out/banner.bmp", "out/mask-0.bmp", "out/mask-1.png",
                                         "out/melody-0.mid", "out/preview.bmp", "out/slide-2.swf"}));
     ToolRun verify = Tool("verify '" + dir_.File("bad.scr") + "'");
     EXPECT_EQ(verify.status, 1);

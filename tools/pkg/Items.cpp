@@ -44,7 +44,9 @@ std::vector<NamedItem> ListItems(const Package& p) {
         Add(items, BannerFile(p), "banner", ".bmp");
     }
     if (h.FlashPlayerSize != 0) {
-        Add(items, FlashPlayerFile(p), "flashplayer", ".ocx");
+        // The name the old Windows player gave this file when it installed it. Here it is
+        // only ever written out on request: nothing from a package is loaded or run.
+        Add(items, FlashPlayerFile(p), "SWFLASH", ".OCX");
     }
     return items;
 }
