@@ -13,6 +13,11 @@ build_pkgs=(
   fonts-dejavu-core fonts-liberation2 ccache
   qt6-webengine-dev liblzma-dev
 )
+# Ruffle, which plays the Flash slides, comes from the npm registry
+# (scripts/fetch-ruffle.sh). Node.js usually brings npm; Debian's npm only without it.
+if ! command -v npm >/dev/null 2>&1; then
+  build_pkgs+=(npm)
+fi
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -5,6 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" all
+"$root/scripts/fetch-ruffle.sh"
 
 "$root/scripts/configure.sh" "$root/build"
 (cd "$root/build" && ctest --output-on-failure -j 2)
