@@ -159,7 +159,7 @@ TEST_F(GstMediaPlayerTest, AStopIsNeverAnEndEvenWithTheEndAlreadyOnItsWay) {
     // The same, and another file opened and played at once: the old end must not pass
     // for the end of the one that plays now (this one plays in real time, for seconds).
     const std::string slow = Make("slow.wav", {MediaKind::Wav, 3.0});
-    GstMediaPlayer realtime({"fakesink", true, 5000});
+    GstMediaPlayer realtime({"fakesink sync=true", true, 5000});
     ASSERT_TRUE(realtime.Open(a));
     realtime.Play([this](PlaybackEnd) { ends_.push_back(PlaybackEnd::Failed); }); // must never run
     QThread::msleep(500);
