@@ -7,7 +7,7 @@
 #include "config/ConfigWindow.h"
 #include "config/SettingsStore.h"
 #include "flash/FlashView.h"
-#include "media/MediaPlayer.h"
+#include "media/GstMediaPlayer.h"
 #include "platform/CommandLine.h"
 #include "platform/SystemDesktop.h"
 #include "slideshow/TSSWindow.h"
@@ -16,8 +16,8 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <csignal>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -100,14 +100,15 @@ int RunPlayer(int argc, char** argv) {
         return QApplication::exec();
     }
 
-    // What the saver asks of the world. Melodies, video and Flash slides, and stored
-    // settings come with their own players and store; until then these stand-ins
-    // open nothing and store nothing, and such slides are skipped.
+    // What the saver asks of the world. Flash slides and stored settings come with
+    // their own player and store; until then these stand-ins open nothing and store
+    // nothing, and such slides are skipped.
     SystemDesktop desktop;
-    NoMediaPlayer media;
+    GstMediaPlayer media;
     NoFlashView flash;
     NoSettingsStore store;
-    TSSWindow window(options, packagePath, *mode, {desktop, media, flash, store, SystemClock(), SharedRandom()});
+    TSSWindow window(options, packagePath, *mode,
+                     {desktop, media, flash, store, SystemClock(), SharedRandom()});
     WatchTerminationSignals(app, [&window] { window.Terminate(); });
     if (const std::optional<int> code = window.Start()) {
         return *code;

@@ -3,10 +3,10 @@
 #include "media/Log.h"
 
 #include <QMetaObject>
+#include <cstring>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
-#include <cstring>
 #include <mutex>
 
 namespace tessaviro {
@@ -21,6 +21,13 @@ bool GstReady() {
             qCWarning(lcMedia) << "GStreamer cannot start:" << (error ? error->message : "unknown error");
             g_clear_error(&error);
             return false;
+        }
+        // autoaudiosink tries the sinks by rank until one opens a device. Where none
+        // does (no sound card, a test machine), OpenAL's library writes errors to
+        // stderr at every try; PipeWire, PulseAudio and ALSA cover the desktops.
+        if (GstElementFactory* openal = gst_element_factory_find("openalsink")) {
+            gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(openal), GST_RANK_NONE);
+            gst_object_unref(openal);
         }
         return true;
     }();
@@ -81,8 +88,8 @@ std::optional<VideoSize> VideoSizeOf(GstElement* playbin) {
     }
     int64_t width = info.width;
     if (info.par_n > 0 && info.par_d > 0 && info.par_n != info.par_d) {
-        width = static_cast<int64_t>(gst_util_uint64_scale_int(static_cast<guint64>(info.width), info.par_n,
-                                                               info.par_d));
+        width = static_cast<int64_t>(
+            gst_util_uint64_scale_int(static_cast<guint64>(info.width), info.par_n, info.par_d));
     }
     return VideoSize{static_cast<int32_t>(width), info.height};
 }
@@ -176,7 +183,8 @@ bool GstMediaPlayer::Open(const std::string& file) {
     GstElement* video = gst_element_factory_make("appsink", nullptr);
     if (video) {
         GstCaps* caps = gst_caps_from_string("video/x-raw,format=BGRx"); // QImage::Format_RGB32 in memory
-        g_object_set(video, "caps", caps, "sync", options_.Realtime ? TRUE : FALSE, "max-buffers", 2u, nullptr);
+        g_object_set(video, "caps", caps, "sync", options_.Realtime ? TRUE : FALSE, "max-buffers", 2u,
+                     nullptr);
         gst_caps_unref(caps);
         GstAppSinkCallbacks callbacks = {};
         callbacks.new_sample = [](GstAppSink* sink, gpointer data) {
@@ -259,7 +267,8 @@ void GstMediaPlayer::Play(std::function<void(PlaybackEnd)> onEnd) {
     }
     onEnd_ = std::move(onEnd);
     playing_ = true;
-    if (stream_->failed || gst_element_set_state(stream_->playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    if (stream_->failed ||
+        gst_element_set_state(stream_->playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         // Reported like every end: later, from the event loop.
         Post(stream_->generation, Event::Error);
     }

@@ -4,7 +4,9 @@
 #include "platform/XdgDirs.h"
 #include "slideshow/Background.h"
 #include "slideshow/Log.h"
+#include "slideshow/PanelPlacement.h"
 #include "slideshow/Sequencer.h"
+#include "slideshow/SlidePlacement.h"
 #include "slideshow/Wallpaper.h"
 #include "trans/TransThread.h"
 
@@ -14,8 +16,8 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
-#include <QScreen>
 #include <QPointer>
+#include <QScreen>
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
@@ -140,6 +142,10 @@ TSSWindow::TSSWindow(const LaunchOptions& options, const QString& packagePath, R
     setAutoFillBackground(true);
     setMouseTracking(true);
     image32_ = new DisplayImage(this);
+    // Above the display image; hidden until a clip plays in it.
+    panelDisplay_ = new PanelDisplay(this);
+    videoView_ = new VideoView;
+    panelDisplay_->AddView(videoView_);
     connect(&timer_.Timer(), &QTimer::timeout, this, [this] { loop_.TimerTimer(); });
     flashTimer_.setInterval(FlashWatchMs);
     connect(&flashTimer_, &QTimer::timeout, this, &TSSWindow::FlashTimerTimer);
@@ -202,7 +208,8 @@ void TSSWindow::ArrangeWindow() {
         if (!options_.XScreenSaver()) {
             host = options_.PreviewParent;
         }
-        const std::optional<QSize> hostSize = host ? services_.desktop.ForeignWindowSize(*host) : std::nullopt;
+        const std::optional<QSize> hostSize =
+            host ? services_.desktop.ForeignWindowSize(*host) : std::nullopt;
         if (!hostSize) {
             std::fprintf(stderr, "tessaviro: cannot use window %s\n",
                          host ? QByteArray::number(*host).constData() : "(none)");
@@ -237,7 +244,8 @@ std::optional<int> TSSWindow::FormCreate() {
         hook_ = std::make_unique<InputHook>(*this);
     }
     CreateMonitorWindows();
-    // Melodies start here once the playlist exists.
+    playlist_.Settings = {settings_.Loop, settings_.Mute, settings_.ShuffleMelody};
+    playlist_.Start();
     loop_.Settings.Sequence = {package_.header.SlideCount, settings_.DisplayOrder, package_.header.IntroItem};
     loop_.Settings.Seconds = settings_.Seconds;
     loop_.Settings.ItemSeconds.clear();
@@ -273,8 +281,8 @@ bool TSSWindow::ReadData() {
     QApplication::setApplicationDisplayName(title);
     setWindowTitle(title);
     // The author's defaults, replaced by what the user stored.
-    Result<SaverSettings> settings =
-        services_.store.Read(package_.extra.Title, SaverSettings::FromPackage(package_.header, package_.extra));
+    Result<SaverSettings> settings = services_.store.Read(
+        package_.extra.Title, SaverSettings::FromPackage(package_.header, package_.extra));
     if (!settings) {
         return fail(settings.error());
     }
@@ -289,7 +297,8 @@ bool TSSWindow::ReadData() {
     composer_ = std::make_unique<SlideComposer>(package_, CanvasWidth(), CanvasHeight(), services_.random);
     composer_->Stretch = settings_.Stretch;
     composer_->DesktopPicture = [this] { return services_.desktop.CaptureScreen(); };
-    const Status background = PrepareBackground(package_, composer_->Background, CanvasWidth(), CanvasHeight(), services_.random);
+    const Status background =
+        PrepareBackground(package_, composer_->Background, CanvasWidth(), CanvasHeight(), services_.random);
     if (!background) {
         return fail(background.error());
     }
@@ -303,7 +312,8 @@ bool TSSWindow::ReadData() {
 
 void TSSWindow::PaintBackground() {
     // A new canvas size: a composer of that size, with the background repainted.
-    auto composer = std::make_unique<SlideComposer>(package_, CanvasWidth(), CanvasHeight(), services_.random);
+    auto composer =
+        std::make_unique<SlideComposer>(package_, CanvasWidth(), CanvasHeight(), services_.random);
     if (composer_) {
         composer->Background.BackgroundPicture = std::move(composer_->Background.BackgroundPicture);
         composer->Stretch = composer_->Stretch;
@@ -518,8 +528,8 @@ void TSSWindow::LoadImage(int32_t index, bool desktopStart) {
             return;
         }
         QPointer<TSSWindow> self(this);
-        StartTransition(target->Surface(), slide, RandomEffect(loop_.EffectSet, services_.random), SlideFrameTime,
-                        TransitionStepSize(width(), settings_.EffectSpeed),
+        StartTransition(target->Surface(), slide, RandomEffect(loop_.EffectSet, services_.random),
+                        SlideFrameTime, TransitionStepSize(width(), settings_.EffectSpeed),
                         [self] {
                             if (self) {
                                 self->RestartTimer();
@@ -558,20 +568,25 @@ void TSSWindow::ShowFlash(int32_t index, const std::string& movie) {
 
 void TSSWindow::ShowVideo(int32_t index, const std::string& clip) {
     MediaPlayer& media = services_.media;
+    // The melody that plays stops here; the clip's end moves the playlist on.
+    media.SetVideoSink(nullptr);
     media.Close();
     if (!media.Open(clip)) {
         qCInfo(lcSlideshow) << "slide" << index << "skipped: the media player did not open" << clip.c_str();
         QFile::remove(QString::fromStdString(clip));
         return;
     }
-    QPointer<TSSWindow> self(this);
-    media.Play([self](PlaybackEnd) {
-        // A clip that fails while it plays ends like one that played to its end, or
-        // the show would stay on it until the saver ends.
-        if (self) {
-            self->VideoEnded();
-        }
-    });
+    const VideoSize natural = media.NaturalSize().value_or(VideoSize{});
+    const int32_t mode =
+        EffectiveSizingMode(package_.slides[static_cast<size_t>(index)].SizingMode, settings_.Stretch);
+    panelDisplay_->Place(PlaceDisplayPanel(mode, {0, 0, natural.Width, natural.Height}, CanvasWidth(),
+                                           CanvasHeight(), services_.random));
+    // The frames are scaled over the whole panel.
+    videoView_->Clear();
+    media.SetVideoSink(videoView_);
+    media.Play(playlist_.Reporter());
+    panelDisplay_->show();
+    panelDisplay_->raise();
     timer_.SwitchOff();
     state_.VideoPlaying = true;
     state_.CaptionItem = -1;
@@ -579,19 +594,23 @@ void TSSWindow::ShowVideo(int32_t index, const std::string& clip) {
     settings_.DesktopStart = false;
 }
 
-void TSSWindow::VideoEnded() {
+void TSSWindow::EndVideo() {
     if (!state_.VideoPlaying || closing_) {
         return;
     }
+    // (A Windows desktop hides its task bar around this close, so that the closing
+    // video window cannot bring it up; an X11 desktop needs nothing of the kind.)
     const std::string file = services_.media.FileName();
     services_.media.Close();
+    services_.media.SetVideoSink(nullptr);
+    panelDisplay_->hide();
+    videoView_->Clear();
     if (!file.empty()) {
         QFile::remove(QString::fromStdString(file));
     }
     timer_.SetInterval(1);
     timer_.SwitchOn();
     state_.VideoPlaying = false;
-    // The playlist moves on to its next melody here once it exists.
 }
 
 void TSSWindow::FlashTimerTimer() {
@@ -635,8 +654,8 @@ void TSSWindow::HandleInput(const InputMessage& message) {
     }
     const ExitSettings exits{settings_.ExitMouseMove, settings_.ExitMouseButton, settings_.ExitKeyboard,
                              settings_.ExitESC};
-    const ExitDecision d =
-        DeactivateScrSaver(message, exits, state_.Suspended, state_.CursorAtShow, !package_.extra.F1link.empty());
+    const ExitDecision d = DeactivateScrSaver(message, exits, state_.Suspended, state_.CursorAtShow,
+                                              !package_.extra.F1link.empty());
     if (d.Ignored) {
         return;
     }
@@ -716,9 +735,11 @@ void TSSWindow::SetCurrentImageAsWallpaper() {
         std::fprintf(stderr, "tessaviro: the wallpaper was not set: %s\n", written.error().Text().c_str());
         return;
     }
-    services_.desktop.SetWallpaper(QString::fromStdString(*written), settings_.Stretch == 1, [](const QString& path) {
-        std::fprintf(stderr, "tessaviro: the desktop did not take the wallpaper %s\n", path.toLocal8Bit().constData());
-    });
+    services_.desktop.SetWallpaper(
+        QString::fromStdString(*written), settings_.Stretch == 1, [](const QString& path) {
+            std::fprintf(stderr, "tessaviro: the desktop did not take the wallpaper %s\n",
+                         path.toLocal8Bit().constData());
+        });
 }
 
 void TSSWindow::closeEvent(QCloseEvent* event) {
@@ -744,6 +765,7 @@ void TSSWindow::FormClose() {
     hostPoll_.stop();
     if (state_.RunMode == RunMode::MainSaver) {
         StopMediaPlayer();
+        playlist_.DeleteCurrentMelodyFile();
         services_.flash.Unload();
         // The exit link is for a person who ended the saver. A host stops its savers
         // on its own (XScreenSaver on every cycle), maybe behind a locked screen.

@@ -4,6 +4,7 @@
 // Sinks run unsynchronised, so a file plays as fast as it decodes.
 
 #include "media/GstMediaPlayer.h"
+
 #include "media/fixtures/MediaFixtures.h"
 
 #include <QCoreApplication>
@@ -80,7 +81,7 @@ protected:
 
 TEST_F(GstMediaPlayerTest, EveryFormatPlaysToItsEndWhateverItsNameSays) {
     struct Case {
-        std::string name; // the extension says nothing to the player
+        std::string name;              // the extension says nothing to the player
         std::optional<MediaSpec> spec; // none: the hand-made MIDI file
         std::optional<VideoSize> size;
     };
