@@ -16,8 +16,8 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <csignal>
-#include <cstdio>
 #include <functional>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -107,8 +107,7 @@ int RunPlayer(int argc, char** argv) {
     GstMediaPlayer media;
     NoFlashView flash;
     NoSettingsStore store;
-    TSSWindow window(options, packagePath, *mode,
-                     {desktop, media, flash, store, SystemClock(), SharedRandom()});
+    TSSWindow window(options, packagePath, *mode, {desktop, media, flash, store, SystemClock(), SharedRandom()});
     WatchTerminationSignals(app, [&window] { window.Terminate(); });
     if (const std::optional<int> code = window.Start()) {
         return *code;

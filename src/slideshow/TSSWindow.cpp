@@ -16,8 +16,8 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPointer>
 #include <QScreen>
+#include <QPointer>
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
@@ -208,8 +208,7 @@ void TSSWindow::ArrangeWindow() {
         if (!options_.XScreenSaver()) {
             host = options_.PreviewParent;
         }
-        const std::optional<QSize> hostSize =
-            host ? services_.desktop.ForeignWindowSize(*host) : std::nullopt;
+        const std::optional<QSize> hostSize = host ? services_.desktop.ForeignWindowSize(*host) : std::nullopt;
         if (!hostSize) {
             std::fprintf(stderr, "tessaviro: cannot use window %s\n",
                          host ? QByteArray::number(*host).constData() : "(none)");
@@ -281,8 +280,8 @@ bool TSSWindow::ReadData() {
     QApplication::setApplicationDisplayName(title);
     setWindowTitle(title);
     // The author's defaults, replaced by what the user stored.
-    Result<SaverSettings> settings = services_.store.Read(
-        package_.extra.Title, SaverSettings::FromPackage(package_.header, package_.extra));
+    Result<SaverSettings> settings =
+        services_.store.Read(package_.extra.Title, SaverSettings::FromPackage(package_.header, package_.extra));
     if (!settings) {
         return fail(settings.error());
     }
@@ -297,8 +296,7 @@ bool TSSWindow::ReadData() {
     composer_ = std::make_unique<SlideComposer>(package_, CanvasWidth(), CanvasHeight(), services_.random);
     composer_->Stretch = settings_.Stretch;
     composer_->DesktopPicture = [this] { return services_.desktop.CaptureScreen(); };
-    const Status background =
-        PrepareBackground(package_, composer_->Background, CanvasWidth(), CanvasHeight(), services_.random);
+    const Status background = PrepareBackground(package_, composer_->Background, CanvasWidth(), CanvasHeight(), services_.random);
     if (!background) {
         return fail(background.error());
     }
@@ -312,8 +310,7 @@ bool TSSWindow::ReadData() {
 
 void TSSWindow::PaintBackground() {
     // A new canvas size: a composer of that size, with the background repainted.
-    auto composer =
-        std::make_unique<SlideComposer>(package_, CanvasWidth(), CanvasHeight(), services_.random);
+    auto composer = std::make_unique<SlideComposer>(package_, CanvasWidth(), CanvasHeight(), services_.random);
     if (composer_) {
         composer->Background.BackgroundPicture = std::move(composer_->Background.BackgroundPicture);
         composer->Stretch = composer_->Stretch;
@@ -528,8 +525,8 @@ void TSSWindow::LoadImage(int32_t index, bool desktopStart) {
             return;
         }
         QPointer<TSSWindow> self(this);
-        StartTransition(target->Surface(), slide, RandomEffect(loop_.EffectSet, services_.random),
-                        SlideFrameTime, TransitionStepSize(width(), settings_.EffectSpeed),
+        StartTransition(target->Surface(), slide, RandomEffect(loop_.EffectSet, services_.random), SlideFrameTime,
+                        TransitionStepSize(width(), settings_.EffectSpeed),
                         [self] {
                             if (self) {
                                 self->RestartTimer();
@@ -654,8 +651,8 @@ void TSSWindow::HandleInput(const InputMessage& message) {
     }
     const ExitSettings exits{settings_.ExitMouseMove, settings_.ExitMouseButton, settings_.ExitKeyboard,
                              settings_.ExitESC};
-    const ExitDecision d = DeactivateScrSaver(message, exits, state_.Suspended, state_.CursorAtShow,
-                                              !package_.extra.F1link.empty());
+    const ExitDecision d =
+        DeactivateScrSaver(message, exits, state_.Suspended, state_.CursorAtShow, !package_.extra.F1link.empty());
     if (d.Ignored) {
         return;
     }
@@ -735,11 +732,9 @@ void TSSWindow::SetCurrentImageAsWallpaper() {
         std::fprintf(stderr, "tessaviro: the wallpaper was not set: %s\n", written.error().Text().c_str());
         return;
     }
-    services_.desktop.SetWallpaper(
-        QString::fromStdString(*written), settings_.Stretch == 1, [](const QString& path) {
-            std::fprintf(stderr, "tessaviro: the desktop did not take the wallpaper %s\n",
-                         path.toLocal8Bit().constData());
-        });
+    services_.desktop.SetWallpaper(QString::fromStdString(*written), settings_.Stretch == 1, [](const QString& path) {
+        std::fprintf(stderr, "tessaviro: the desktop did not take the wallpaper %s\n", path.toLocal8Bit().constData());
+    });
 }
 
 void TSSWindow::closeEvent(QCloseEvent* event) {

@@ -148,8 +148,8 @@ protected:
         SkipFinalPaint = false;
         options_.Windowed = true;
         const QString path = WriteFixture(dir_, "window.scr", content);
-        auto window = std::make_unique<TSSWindow>(
-            options_, path, RunMode::MainSaver, SaverServices{desktop, media, flash, store, clock, random_});
+        auto window = std::make_unique<TSSWindow>(options_, path, RunMode::MainSaver,
+                                                  SaverServices{desktop, media, flash, store, clock, random_});
         if (window->Start()) {
             return nullptr;
         }
@@ -203,10 +203,7 @@ TEST_F(SaverWindowTest, TheUserEndingTheSaverOpensTheExitLinkOrTheF1Link) {
     const Case cases[] = {
         {"escape, exit link", Qt::Key_Escape, "https://example.com/bye", "", {"https://example.com/bye"}},
         {"escape, no link", Qt::Key_Escape, "", "", {}},
-        {"F1 with its link",
-         Qt::Key_F1,
-         "https://example.com/bye",
-         "http://example.com/help",
+        {"F1 with its link", Qt::Key_F1, "https://example.com/bye", "http://example.com/help",
          {"http://example.com/help"}},
         {"F1 without one", Qt::Key_F1, "https://example.com/bye", "", {"https://example.com/bye"}},
     };
@@ -255,8 +252,8 @@ TEST_F(SaverWindowTest, AKeyHeldDownEndsTheSaverOnlyWhenReleased) {
 }
 
 TEST_F(SaverWindowTest, TheUsersSettingsReplaceThePackageDefaults) {
-    PackageContent content =
-        BasicContent({StretchedSlide(RedPicture(), ".bmp"), StretchedSlide(RedPicture(), ".bmp")}, {5, 6}, 3);
+    PackageContent content = BasicContent({StretchedSlide(RedPicture(), ".bmp"), StretchedSlide(RedPicture(), ".bmp")},
+                                          {5, 6}, 3);
     store.change = [](SaverSettings& s) {
         s.Seconds = 7;
         s.Effect.clear();
@@ -305,8 +302,8 @@ TEST_F(SaverWindowTest, RandomColoursAreDrawnBeforeTheMelodyTheUserAskedToPickAt
 
 TEST_F(SaverWindowTest, AVideoSlideStopsTheSlideTimerUntilTheClipEndsHoweverItEnds) {
     for (const PlaybackEnd how : {PlaybackEnd::Finished, PlaybackEnd::Failed}) {
-        PackageContent content = BasicContent(
-            {StretchedSlide(RedPicture(), ".bmp"), Clip(".avi"), StretchedSlide(RedPicture(), ".bmp")});
+        PackageContent content =
+            BasicContent({StretchedSlide(RedPicture(), ".bmp"), Clip(".avi"), StretchedSlide(RedPicture(), ".bmp")});
         auto window = Start(content);
         ASSERT_TRUE(window);
         ASSERT_TRUE(window->SlideTimer().IsOn());
@@ -332,8 +329,8 @@ TEST_F(SaverWindowTest, AVideoSlideStopsTheSlideTimerUntilTheClipEndsHoweverItEn
 
 TEST_F(SaverWindowTest, AClipThatCannotBeOpenedIsSkippedAndTheTimerGoesOn) {
     media.accept = false;
-    PackageContent content = BasicContent(
-        {StretchedSlide(RedPicture(), ".bmp"), Clip(".mpg"), StretchedSlide(RedPicture(), ".bmp")});
+    PackageContent content =
+        BasicContent({StretchedSlide(RedPicture(), ".bmp"), Clip(".mpg"), StretchedSlide(RedPicture(), ".bmp")});
     auto window = Start(content);
     ASSERT_TRUE(window);
     Tick(window->SlideTimer().Timer());
