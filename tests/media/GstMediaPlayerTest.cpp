@@ -9,8 +9,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -93,6 +96,7 @@ TEST_F(GstMediaPlayerTest, EveryFormatPlaysToItsEndWhateverItsNameSays) {
         {"SSSND.mid", std::nullopt, std::nullopt},
         {"SSSND.RMI", std::nullopt, std::nullopt},
         {"SSIMG.avi", MediaSpec{MediaKind::Avi, 0.4, 160, 120, 25, -1, true}, VideoSize{160, 120}},
+        {"SSIMG.AVI", MediaSpec{MediaKind::Mpeg4Avi, 0.4, 176, 144, 25, -1, true}, VideoSize{176, 144}},
         {"SSIMG.MPG", MediaSpec{MediaKind::Mpg, 0.4, 176, 144}, VideoSize{176, 144}},
         {"SSIMG.mpeg", MediaSpec{MediaKind::Mpg, 0.4, 320, 240}, VideoSize{320, 240}},
         {"misnamed.mp3", MediaSpec{MediaKind::Wav}, std::nullopt},
@@ -122,6 +126,32 @@ TEST_F(GstMediaPlayerTest, EveryFormatPlaysToItsEndWhateverItsNameSays) {
         EXPECT_EQ(player.FileName(), "");
     }
     EXPECT_TRUE(sink.onMainThread);
+}
+
+TEST_F(GstMediaPlayerTest, AMidiFileSoundsThroughTheGeneralMidiSoundfont) {
+    // The sound goes into a WAVE file instead of a device: without a soundfont the
+    // synthesiser plays silence.
+    const QString recorded = dir_.filePath("heard.wav");
+    GstPlayerOptions options = Fast();
+    options.AudioSink = "audioconvert ! audio/x-raw,format=S16LE,channels=1 ! wavenc ! filesink location=\"" +
+                        recorded.toStdString() + "\"";
+    {
+        GstMediaPlayer player(options);
+        ASSERT_TRUE(player.Open(Midi("tune.mid")));
+        player.Play(Record());
+        ASSERT_TRUE(RunUntil([&] { return !ends_.empty(); }, 10000));
+    }
+    QFile f(recorded);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray wave = f.readAll();
+    ASSERT_GT(wave.size(), 44 + 8000) << "about half a second of sound";
+    int peak = 0;
+    for (qsizetype i = 44; i + 1 < wave.size(); i += 2) {
+        const auto sample =
+            static_cast<int16_t>(static_cast<uint8_t>(wave[i]) | (static_cast<uint8_t>(wave[i + 1]) << 8));
+        peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    }
+    EXPECT_GT(peak, 100) << "the notes are heard";
 }
 
 TEST_F(GstMediaPlayerTest, FilesThatAreNoMediaAreNotOpened) {
