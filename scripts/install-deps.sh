@@ -19,14 +19,13 @@ build_pkgs=(
 build_pkgs+=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-alsa gstreamer1.0-pulseaudio
-  timgm6mb-soundfont
+  timgm6mb-soundfont gstreamer1.0-tools
 )
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-xserver-utils xdotool x11-utils
   libjpeg-turbo-progs pigz
-  gstreamer1.0-tools
 )
 
 pkgs=()
