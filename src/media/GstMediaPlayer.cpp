@@ -3,6 +3,9 @@
 #include "media/Log.h"
 
 #include <QMetaObject>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -124,6 +127,8 @@ struct GstMediaPlayer::Stream {
     GstElement* playbin = nullptr;
     // An error came before Play.
     bool failed = false;
+    // An element posted an error (set on a streaming thread).
+    std::atomic<bool> errorPosted = false;
 
     // The newest decoded frame not yet taken by the main thread; one at most.
     std::mutex lock;
@@ -223,6 +228,7 @@ bool GstMediaPlayer::Open(const std::string& file) {
                                 << (err ? err->message : "") << (debug ? debug : "");
                 g_clear_error(&err);
                 g_free(debug);
+                s->errorPosted = true;
                 s->owner->Post(s->generation, Event::Error);
                 break;
             }
@@ -235,11 +241,24 @@ bool GstMediaPlayer::Open(const std::string& file) {
     gst_object_unref(bus);
 
     // Ready to play once paused with the first data through (ASYNC_DONE): then the
-    // format is known, the picture's size too.
+    // format is known, the picture's size too. A wait may end early with FAILURE when
+    // the pipeline's state was recommitted meanwhile (autoaudiosink picking its sink
+    // does that now and then) although nothing failed: only an element's error is a
+    // real failure, so without one the wait goes on, a few times at most.
     gst_element_set_state(stream->playbin, GST_STATE_PAUSED);
-    GstState state = GST_STATE_VOID_PENDING;
-    const GstStateChangeReturn ready = gst_element_get_state(
-        stream->playbin, &state, nullptr, static_cast<GstClockTime>(options_.OpenTimeoutMs) * GST_MSECOND);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.OpenTimeoutMs);
+    GstStateChangeReturn ready = GST_STATE_CHANGE_FAILURE;
+    for (int wait = 0; wait < 10; ++wait) {
+        const auto left = std::max(std::chrono::steady_clock::duration::zero(),
+                                   deadline - std::chrono::steady_clock::now());
+        ready = gst_element_get_state(
+            stream->playbin, nullptr, nullptr,
+            static_cast<GstClockTime>(std::chrono::duration_cast<std::chrono::nanoseconds>(left).count()));
+        if (ready != GST_STATE_CHANGE_FAILURE || stream->errorPosted) {
+            break;
+        }
+    }
     if (ready == GST_STATE_CHANGE_FAILURE || ready == GST_STATE_CHANGE_ASYNC) {
         qCInfo(lcMedia) << "cannot open" << file.c_str()
                         << (ready == GST_STATE_CHANGE_ASYNC ? "(not ready in time)" : "");
