@@ -94,7 +94,11 @@ std::optional<VideoSize> VideoSizeOf(GstElement* playbin) {
         width = static_cast<int64_t>(
             gst_util_uint64_scale_int(static_cast<guint64>(info.width), info.par_n, info.par_d));
     }
-    return VideoSize{static_cast<int32_t>(width), info.height};
+    // A damaged header may claim any aspect ratio; the panel is placed with 32-bit
+    // arithmetic.
+    constexpr int64_t Largest = 65535;
+    return VideoSize{static_cast<int32_t>(std::clamp<int64_t>(width, 1, Largest)),
+                     static_cast<int32_t>(std::min<int64_t>(info.height, Largest))};
 }
 
 // An element from a name or launch line ("fakesink sync=false"); a chain of elements

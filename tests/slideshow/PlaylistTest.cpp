@@ -173,7 +173,11 @@ TEST_F(PlaylistTest, TheOrdersOfEverySetting) {
         {"sequential, Loop", 3, false, {true, false, false}, 7, {0, 1, 2, 0, 1, 2, 0, 1}, 1},
         {"sequential, once", 3, false, {false, false, false}, 7, {0, 1, 2}, 3},
         {"shuffled, once", 3, false, {false, false, true}, 7, ShuffledRounds(3, 1, 5), -1},
-        {"shuffled, Loop: a new order each round", 3, false, {true, false, true}, 8,
+        {"shuffled, Loop: a new order each round",
+         3,
+         false,
+         {true, false, true},
+         8,
          [] {
              std::vector<int> v = ShuffledRounds(3, 3, 5);
              v.resize(9);
