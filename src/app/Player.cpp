@@ -16,8 +16,8 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <csignal>
-#include <cstdio>
 #include <functional>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 

@@ -16,8 +16,8 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPointer>
 #include <QScreen>
+#include <QPointer>
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
