@@ -48,16 +48,16 @@ bmp "$demo/oval-mask.bmp" 640 480 6
 bmp "$demo/preview.bmp" 152 112 1
 bmp "$demo/banner.bmp" 400 60 2
 
-# midi FILE: a short tune on a vibraphone, as a Standard MIDI File written byte by
-# byte (format 0, 96 ticks a quarter note at 120 beats a minute).
+# midi FILE: a short tune on a vibraphone at full channel volume, as a Standard MIDI
+# File written byte by byte (format 0, 96 ticks a quarter note at 120 beats a minute).
 midi() {
     LC_ALL=C awk '
         function be(v, n,   i, s) { s = ""; for (i = n - 1; i >= 0; i--) s = s sprintf("%c", int(v / 256 ^ i) % 256); return s }
         BEGIN {
             split("72 76 79 84 83 79 76 79 81 77 72 77 76 72 67 72", notes, " ")
-            track = sprintf("%c%c%c", 0, 192, 11)
+            track = sprintf("%c%c%c%c%c%c%c", 0, 192, 11, 0, 176, 7, 127)
             for (i = 1; i <= 16; i++) {
-                track = track sprintf("%c%c%c%c", 0, 144, notes[i], 80) sprintf("%c%c%c%c", 96, 128, notes[i], 0)
+                track = track sprintf("%c%c%c%c", 0, 144, notes[i], 110) sprintf("%c%c%c%c", 96, 128, notes[i], 0)
             }
             track = track sprintf("%c%c%c%c", 0, 255, 47, 0)
             printf "MThd%s%s%s%s", be(6, 4), be(0, 2), be(1, 2), be(96, 2)
