@@ -5,10 +5,11 @@
 #include "base/Clock.h"
 #include "base/Random.h"
 #include "config/ConfigWindow.h"
-#include "config/SettingsStore.h"
+#include "config/QtSettingsStore.h"
 #include "flash/FlashView.h"
 #include "media/GstMediaPlayer.h"
 #include "platform/CommandLine.h"
+#include "platform/Links.h"
 #include "platform/SystemDesktop.h"
 #include "slideshow/TSSWindow.h"
 
@@ -92,21 +93,27 @@ int RunPlayer(int argc, char** argv) {
     const QString packagePath =
         options.PackagePath.isEmpty() ? QCoreApplication::applicationFilePath() : options.PackagePath;
 
+    QtSettingsStore store;
     if (*mode == RunMode::ConfigBox) {
-        ConfigWindow dialog(packagePath);
-        QObject::connect(&dialog, &QDialog::finished, &app, [] { QCoreApplication::exit(0); });
+        // The host's parent window (/c:1234) means nothing on Linux: the dialog stands
+        // on its own, centred.
+        ConfigWindow dialog(packagePath, {store, &OpenLink, SystemClock(), SharedRandom()});
+        if (const std::optional<int> code = dialog.Start()) {
+            return *code;
+        }
+        QObject::connect(&dialog, &QDialog::finished, &app,
+                         [&dialog] { QCoreApplication::exit(dialog.ExitCode()); });
+        // Stopped from outside, it closes as if the user had: the settings are kept.
         WatchTerminationSignals(app, [&dialog] { dialog.reject(); });
         dialog.show();
         return QApplication::exec();
     }
 
-    // What the saver asks of the world. Flash slides and stored settings come with
-    // their own player and store; until then these stand-ins open nothing and store
-    // nothing, and such slides are skipped.
+    // What the saver asks of the world. Flash slides come with their own player;
+    // until then this stand-in opens nothing, and such slides are skipped.
     SystemDesktop desktop;
     GstMediaPlayer media;
     NoFlashView flash;
-    NoSettingsStore store;
     TSSWindow window(options, packagePath, *mode, {desktop, media, flash, store, SystemClock(), SharedRandom()});
     WatchTerminationSignals(app, [&window] { window.Terminate(); });
     if (const std::optional<int> code = window.Start()) {

@@ -1,20 +1,129 @@
 #pragma once
 
+#include "base/Clock.h"
+#include "base/Random.h"
+#include "config/AboutWindow.h"
+#include "config/ConfigPanel.h"
+#include "config/SettingsStore.h"
+#include "draw/Raster32.h"
+#include "package/PackageReader.h"
+
 #include <QDialog>
 #include <QString>
+#include <QTimer>
+#include <optional>
+
+class QCheckBox;
+class QGroupBox;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QSpinBox;
+class QTabWidget;
 
 namespace tessaviro {
 
-// The saver's settings dialog. Closing it, whichever way, ends the process.
+class DisplayImage;
+
+// What the settings dialog asks of the world outside it. Not owned.
+struct ConfigServices {
+    SettingsStore& store;
+    LinkOpener openLink;
+    // The effect preview's engine takes its frame pacing and draws from these.
+    Clock& clock;
+    RandomSource& random;
+};
+
+// The saver's settings dialog: the banner, five tabs of settings, an animated preview
+// of the selected effect, About, Website and Close. It reads the package's texts and
+// the stored settings when it starts and writes the settings whichever way it closes;
+// it never starts the slide show or a melody.
+//
+// Controls carry the names the tests (and the design) know them by: tsGeneral ...
+// tsBehavior, edSeconds, rbSequential, rbSizeNone, gbPosition, lbEffects, cbLoop,
+// cbExitKeyboard, btnWebsite, imgBanner, ImgPreviewTrans and so on.
 class ConfigWindow : public QDialog {
     Q_OBJECT
 
 public:
-    // packagePath: the file that carries the saver's package.
-    explicit ConfigWindow(const QString& packagePath, QWidget* parent = nullptr);
+    ConfigWindow(const QString& packagePath, ConfigServices services, QWidget* parent = nullptr);
+    ~ConfigWindow() override;
+
+    // Reads the package and the settings and lays the dialog out. Returns the exit
+    // status when the process is to end at once (the package or the settings cannot
+    // be used: the message has been shown), or nothing when the dialog is ready.
+    std::optional<int> Start();
+
+    // The process's exit status once the dialog has closed: 1 when the settings could
+    // not be saved, else 0.
+    int ExitCode() const { return exitCode_; }
+
+    // The state of the controls, as it would be saved.
+    PanelValues Values() const;
+    const Package& PackageData() const { return package_; }
+    // The preview's timer, machine, image and sample pictures, for tests that tick
+    // the preview by hand.
+    QTimer& PreviewTimer() { return previewTimer_; }
+    const PreviewMachine& Preview() const { return preview_; }
+    DisplayImage& PreviewImage() { return *imgPreviewTrans_; }
+    const Raster32& SamplePicture(bool second) const { return second ? imgPT2_ : imgPT1_; }
+
+    void done(int result) override;
 
 private:
+    // The dialog as designed, before anything is read.
+    void BuildControls();
+    void FitToCaptions();
+    bool ReadData();
+    void LoadBannerImage();
+    void ShowValues(const PanelValues& values);
+    void LayOut(bool withBanner);
+    void FormClose();
+
+    // Handlers.
+    void btnWebsiteClick();
+    void btnAboutClick();
+    void btnSelectAllClick();
+    void btnSelectNoneClick();
+    void lbEffectsClick();
+    void tmrPreviewTransTimer();
+    void imgBannerClick();
+    void cbExitKeyboardClick(QCheckBox* sender);
+    void rbSizeResizeClick();
+    void rbPosCenterClick();
+    void rbSequentialClick();
+
+    int Scaled(int designPixels) const;
+    QWidget* Control(const char* name) const;
+
     QString packagePath_;
+    ConfigServices services_;
+    Package package_;
+    double scale_ = 1.0;
+    bool started_ = false;
+    bool closed_ = false;
+    int exitCode_ = 0;
+
+    // The tags the panel keeps beside its controls.
+    int32_t orderTag_ = 0;
+    int32_t sizeTag_ = 0;
+    int32_t positionTag_ = 0;
+
+    PreviewMachine preview_;
+    QTimer previewTimer_;
+    Raster32 imgPT1_;
+    Raster32 imgPT2_;
+
+    // Owned by the Qt parent tree.
+    QWidget* bannerPlaceHolderPanel_ = nullptr;
+    ClickLabel* imgBanner_ = nullptr;
+    QWidget* configControlsPanel_ = nullptr;
+    QTabWidget* pageControl_ = nullptr;
+    QPushButton* btnAbout_ = nullptr;
+    QPushButton* btnWebsite_ = nullptr;
+    QPushButton* btnClose_ = nullptr;
+    DisplayImage* imgPreviewTrans_ = nullptr;
 };
 
 } // namespace tessaviro

@@ -22,7 +22,9 @@ public:
 // A store that holds nothing: every read gives the defaults, writes are dropped.
 class NoSettingsStore final : public SettingsStore {
 public:
-    Result<SaverSettings> Read(const std::string&, const SaverSettings& defaults) override { return defaults; }
+    Result<SaverSettings> Read(const std::string&, const SaverSettings& defaults) override {
+        return defaults;
+    }
     Status Write(const std::string&, const SaverSettings&) override { return {}; }
 };
 

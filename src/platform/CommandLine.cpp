@@ -115,8 +115,12 @@ QString UsageText(const QString& programName) {
                "  --help          show this text\n"
                "  --version       show the version\n"
                "\n"
-               "Exit status: 0 when the saver ended normally, 1 when the package cannot be read,\n"
-               "2 on a bad command line.\n")
+               "The settings (/c) are kept in $XDG_CONFIG_HOME/Tessaviro/<title>.conf\n"
+               "(usually ~/.config/Tessaviro/).\n"
+               "\n"
+               "Exit status: 0 when the saver ended normally, 1 when the package or its stored\n"
+               "settings cannot be used or the settings could not be saved, 2 on a bad\n"
+               "command line.\n")
         .arg(programName);
 }
 

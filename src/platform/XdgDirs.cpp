@@ -168,4 +168,12 @@ Result<std::string> ConfigDir() {
     return OurDirIn(kConfigHome);
 }
 
+Result<std::string> ConfigDirPath() {
+    auto parent = BaseDirPath(kConfigHome);
+    if (!parent) {
+        return parent;
+    }
+    return *parent + "/Tessaviro";
+}
+
 } // namespace tessaviro

@@ -29,4 +29,7 @@ Result<std::string> WindowsDir();
 // created when missing; no trailing separator.
 Result<std::string> ConfigDir();
 
+// The same path, neither created nor checked: reading settings creates nothing.
+Result<std::string> ConfigDirPath();
+
 } // namespace tessaviro

@@ -1,6 +1,7 @@
 #include "slideshow/TSSWindow.h"
 
 #include "package/Cp1252.h"
+#include "platform/PackageError.h"
 #include "platform/XdgDirs.h"
 #include "slideshow/Background.h"
 #include "slideshow/Log.h"
@@ -14,7 +15,6 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QPointer>
@@ -156,10 +156,7 @@ TSSWindow::TSSWindow(const LaunchOptions& options, const QString& packagePath, R
 TSSWindow::~TSSWindow() = default;
 
 QString TSSWindow::PackageErrorText() {
-    return QStringLiteral("The screen saver can not run because of one of the following reasons:\r\n\r\n"
-                          "* The file is corrupted\r\n"
-                          "* Your computer is out of resources\r\n"
-                          "* Windows error");
+    return tessaviro::PackageErrorText();
 }
 
 WindowPlacement TSSWindow::Placement() const {
@@ -259,15 +256,16 @@ std::optional<int> TSSWindow::FormCreate() {
 }
 
 bool TSSWindow::ReadData() {
-    auto fail = [this](const Failure& error) {
+    // A package fault is said with the package's path; a settings fault names its own
+    // file and value.
+    auto failWith = [this](const QString& reason) {
         services_.desktop.SetPointerHidden(false);
-        std::fprintf(stderr, "%s\n(%s: %s)\n", PackageErrorText().toLocal8Bit().constData(),
-                     packagePath_.toLocal8Bit().constData(), error.Text().c_str());
-        QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), PackageErrorText(),
-                        QMessageBox::Ok);
-        box.exec();
+        ReportPackageError(reason);
         exitCode_ = 1;
         return false;
+    };
+    auto fail = [this, &failWith](const Failure& error) {
+        return failWith(packagePath_ + QStringLiteral(": ") + QString::fromStdString(error.Text()));
     };
     // The melodies are reduced below, once the user's PlayOneRandom is known.
     auto read = ReadPackage(packagePath_.toStdString(), {ReadScope::Tables, false});
@@ -283,7 +281,7 @@ bool TSSWindow::ReadData() {
     Result<SaverSettings> settings =
         services_.store.Read(package_.extra.Title, SaverSettings::FromPackage(package_.header, package_.extra));
     if (!settings) {
-        return fail(settings.error());
+        return failWith(QString::fromStdString(settings.error().Text()));
     }
     settings_ = *settings;
     // The random colours and style are drawn before the melody, in this order, so that

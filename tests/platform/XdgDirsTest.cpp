@@ -186,5 +186,20 @@ TEST(UserDirs, DataAndConfigFollowTheirVariables) {
     }
 }
 
+// Reading settings finds their directory without creating it; it is where ConfigDir
+// puts it.
+TEST(UserDirs, TheConfigPathIsNamedWithoutBeingCreated) {
+    Scratch home;
+    ScopedEnv homeEnv("HOME", home.Path());
+    ScopedEnv env("XDG_CONFIG_HOME", home.Path() + "/conf");
+    auto path = ConfigDirPath();
+    ASSERT_TRUE(path.ok()) << path.error().Text();
+    EXPECT_EQ(*path, home.Path() + "/conf/Tessaviro");
+    EXPECT_NE(::access((home.Path() + "/conf").c_str(), F_OK), 0) << "nothing is created";
+    auto made = ConfigDir();
+    ASSERT_TRUE(made.ok()) << made.error().Text();
+    EXPECT_EQ(*made, *path);
+}
+
 } // namespace
 } // namespace tessaviro

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "package/PackageFormat.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QString>
+#include <functional>
+
+namespace tessaviro {
+
+// Opens a package's link with the desktop; false when it was not opened (only web
+// and mail addresses ever are).
+using LinkOpener = std::function<bool(const QString& link)>;
+
+// A label that reports a click: the banner and the about dialog's link.
+class ClickLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// The package's text as shown: its Windows-1252 bytes in UTF-8, with Windows line
+// ends made plain.
+QString FromPackageText(const std::string& bytes);
+
+// Opens link with opener; says on stderr when it was not opened.
+void OpenPackageLink(const LinkOpener& opener, const std::string& link);
+
+// The about dialog of the settings dialog: the saver's title, its about text and its
+// web link, which opens as stored. A long title or text makes the dialog taller
+// rather than being cut; a long link is shortened with "..." and shown whole as a
+// tool tip.
+class AboutWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    AboutWindow(const ExtraData& texts, LinkOpener openLink, QWidget* parent = nullptr);
+
+private:
+    void LinkClick();
+
+    std::string webLink_;
+    LinkOpener openLink_;
+};
+
+} // namespace tessaviro

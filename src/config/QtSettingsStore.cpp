@@ -1,0 +1,259 @@
+#include "config/QtSettingsStore.h"
+
+#include "config/Log.h"
+#include "platform/XdgDirs.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+#include <cstdio>
+#include <optional>
+
+namespace tessaviro {
+namespace {
+
+#ifdef Q_OS_WIN
+constexpr StoredForm kNativeForm = StoredForm::Registry;
+#else
+constexpr StoredForm kNativeForm = StoredForm::Text;
+#endif
+
+std::string Quoted(const QString& text) {
+    return QStringLiteral("\"%1\"").arg(text).toStdString();
+}
+
+// The stored value as text, whatever type QSettings gave it: a text store's unquoted
+// "1,5,116" comes as a list, a registry number as a number.
+std::optional<QString> TextOf(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::QStringList:
+        return value.toStringList().join(QLatin1Char(','));
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(value.toByteArray());
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return QString::number(value.toLongLong());
+    case QMetaType::UInt:
+        // A registry number is 32 bits, read as signed.
+        return QString::number(static_cast<int32_t>(value.toUInt()));
+    default:
+        return std::nullopt;
+    }
+}
+
+Status Refused(const SettingRow& row, const std::string& why) {
+    return Fail(std::string(row.name) + ": " + why);
+}
+
+// The effect set as the registry keeps it: one character per effect number.
+Result<std::string> EffectBytes(const QString& text) {
+    std::string set;
+    for (const QChar c : text) {
+        if (c.unicode() > 0xFF) {
+            return Fail(QStringLiteral("the character U+%1 is no effect number")
+                            .arg(QString::number(c.unicode(), 16).toUpper())
+                            .toStdString());
+        }
+        set.push_back(static_cast<char>(c.unicode()));
+    }
+    Status checked = CheckEffectSet(set);
+    if (!checked) {
+        return checked.error();
+    }
+    return set;
+}
+
+Result<SaverSettings> ReadValues(QSettings& store, const std::string& where, StoredForm form,
+                                 const SaverSettings& defaults) {
+    SaverSettings settings = defaults;
+    for (const SettingRow& row : kSettingRows) {
+        const QString name = QString::fromUtf8(row.name.data(), static_cast<qsizetype>(row.name.size()));
+        if (!store.contains(name)) {
+            continue;
+        }
+        Status taken = TakeStoredValue(row, store.value(name), form, settings);
+        if (!taken) {
+            return Fail(where, taken.error().Text());
+        }
+    }
+    return settings;
+}
+
+#ifndef Q_OS_WIN
+// Why a file of settings could not be written, as far as can be told afterwards.
+std::string WriteProblem(const QString& path) {
+    const QFileInfo file(path);
+    if (file.isDir()) {
+        return "a directory stands where the file belongs";
+    }
+    const QFileInfo dir(file.absolutePath());
+    if (!dir.isWritable()) {
+        return "its directory is not writable";
+    }
+    if (file.exists() && !file.isWritable()) {
+        return "the file is not writable";
+    }
+    return "it cannot be written (is the disk full?)";
+}
+#endif
+
+} // namespace
+
+QVariant StoredValue(const SettingRow& row, const SaverSettings& settings, StoredForm form) {
+    switch (row.kind) {
+    case SettingKind::Integer:
+        return settings.*std::get<int32_t SaverSettings::*>(row.member);
+    case SettingKind::Boolean: {
+        const bool on = settings.*std::get<bool SaverSettings::*>(row.member);
+        return form == StoredForm::Text ? QVariant(on) : QVariant(on ? 1 : 0);
+    }
+    case SettingKind::EffectSet: {
+        const std::string& set = settings.*std::get<std::string SaverSettings::*>(row.member);
+        if (form == StoredForm::Text) {
+            return QString::fromStdString(FormatEffectList(set));
+        }
+        QString chars;
+        for (const char byte : set) {
+            chars.append(QChar(static_cast<unsigned char>(byte)));
+        }
+        return chars;
+    }
+    }
+    return {};
+}
+
+Status TakeStoredValue(const SettingRow& row, const QVariant& value, StoredForm form,
+                       SaverSettings& settings) {
+    const std::optional<QString> text = TextOf(value);
+    if (!text) {
+        return Refused(row, "the stored value is of no kind a setting can have");
+    }
+    switch (row.kind) {
+    case SettingKind::Integer: {
+        const std::optional<int32_t> number = ParseSettingInteger(text->toStdString());
+        if (!number) {
+            return Refused(row, Quoted(*text) + " is not a whole number (of 32 bits)");
+        }
+        settings.*std::get<int32_t SaverSettings::*>(row.member) = *number;
+        return {};
+    }
+    case SettingKind::Boolean: {
+        const std::optional<bool> on = ParseSettingBoolean(text->toStdString());
+        if (!on) {
+            return Refused(row, Quoted(*text) + " is neither true, false nor a number");
+        }
+        settings.*std::get<bool SaverSettings::*>(row.member) = *on;
+        return {};
+    }
+    case SettingKind::EffectSet: {
+        // A registry string holds the numbers as characters; a text store the list.
+        Result<std::string> set = form == StoredForm::Registry && value.typeId() == QMetaType::QString
+                                      ? EffectBytes(*text)
+                                      : ParseEffectList(text->toStdString());
+        if (!set) {
+            return Refused(row, set.error().Text());
+        }
+        settings.*std::get<std::string SaverSettings::*>(row.member) = std::move(*set);
+        return {};
+    }
+    }
+    return {};
+}
+
+Result<std::string> QtSettingsStore::Location(const std::string& title) {
+#ifdef Q_OS_WIN
+    return "HKEY_CURRENT_USER\\Software\\Tessaviro\\" + SettingsName(title);
+#else
+    auto dir = ConfigDirPath();
+    if (!dir) {
+        return dir;
+    }
+    return *dir + "/" + SettingsFileName(title);
+#endif
+}
+
+Result<SaverSettings> QtSettingsStore::Read(const std::string& title, const SaverSettings& defaults) {
+    auto unreadable = [&defaults](const std::string& where, const std::string& why) -> Result<SaverSettings> {
+        std::fprintf(stderr, "tessaviro: cannot read the settings %s (%s); the saver's own settings apply\n",
+                     where.c_str(), why.c_str());
+        return defaults;
+    };
+    const Result<std::string> where = Location(title);
+    if (!where) {
+        return unreadable("", where.error().Text());
+    }
+#ifdef Q_OS_WIN
+    QSettings store(QString::fromStdString(*where), QSettings::NativeFormat);
+#else
+    const QString path = QString::fromStdString(*where);
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        qCDebug(lcConfig) << "no settings stored in" << path;
+        return defaults;
+    }
+    if (info.isDir()) {
+        return unreadable(*where, "a directory stands where the file belongs");
+    }
+    // QSettings says no more than "access error"; opening the file says why.
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly)) {
+        return unreadable(*where, probe.errorString().toStdString());
+    }
+    probe.close();
+    QSettings store(path, QSettings::IniFormat);
+#endif
+    switch (store.status()) {
+    case QSettings::NoError:
+        break;
+    case QSettings::AccessError:
+        return unreadable(*where, "access denied");
+    case QSettings::FormatError:
+        // Going on with the defaults would let the dialog write over the user's file.
+        return Fail(*where, "the file cannot be parsed as settings (a damaged [section] line?)");
+    }
+    qCDebug(lcConfig) << "settings read from" << where->c_str();
+    return ReadValues(store, *where, kNativeForm, defaults);
+}
+
+Status QtSettingsStore::Write(const std::string& title, const SaverSettings& settings) {
+#ifdef Q_OS_WIN
+    const Result<std::string> where = Location(title);
+    QSettings store(QString::fromStdString(*where), QSettings::NativeFormat);
+#else
+    const Result<std::string> dir = ConfigDir();
+    if (!dir) {
+        return dir.error();
+    }
+    const Result<std::string> where = *dir + "/" + SettingsFileName(title);
+    const QString path = QString::fromStdString(*where);
+    QSettings store(path, QSettings::IniFormat);
+    // QSaveFile underneath: a crash or a full disk never leaves half a file.
+    store.setAtomicSyncRequired(true);
+    if (store.status() == QSettings::FormatError) {
+        // QSettings would write back only the lines it understood.
+        return Fail(*where, "the file cannot be parsed as settings and is left as it is");
+    }
+#endif
+    for (const SettingRow& row : kSettingRows) {
+        store.setValue(QString::fromUtf8(row.name.data(), static_cast<qsizetype>(row.name.size())),
+                       StoredValue(row, settings, kNativeForm));
+    }
+    store.sync();
+    if (store.status() != QSettings::NoError) {
+#ifdef Q_OS_WIN
+        return Fail(*where, "the registry key cannot be written");
+#else
+        return Fail(*where, WriteProblem(path));
+#endif
+    }
+    qCDebug(lcConfig) << "settings written to" << where->c_str();
+    return {};
+}
+
+} // namespace tessaviro

@@ -1,0 +1,377 @@
+// The settings store over QSettings: what a saver reads from the files people leave
+// (hand edits included), what the dialog's close writes, and how a file that cannot
+// be used is reported.
+
+#include "config/ConfigPanel.h"
+#include "config/QtSettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+namespace tessaviro {
+namespace {
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "settings_store_test";
+            static char* argv[] = {name, nullptr};
+            new QCoreApplication(argc, argv);
+        }
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(home_.isValid());
+        setenv("HOME", home_.path().toUtf8().constData(), 1);
+        setenv("XDG_CONFIG_HOME", home_.filePath("config").toUtf8().constData(), 1);
+    }
+
+    QString Dir() const { return home_.filePath("config/Tessaviro"); }
+    QString PathOf(const std::string& title) const {
+        return Dir() + "/" + QString::fromStdString(SettingsFileName(title));
+    }
+
+    // A file as a person left it.
+    void Leave(const std::string& title, const QByteArray& text) const {
+        QDir().mkpath(Dir());
+        QFile f(PathOf(title));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+
+    QString Text(const std::string& title) const {
+        QFile f(PathOf(title));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // The author's defaults of the test package.
+    static SaverSettings Defaults() {
+        SaverSettings s;
+        s.Seconds = 9;
+        s.Effect = std::string{2, 3};
+        s.ExitESC = false;
+        return s;
+    }
+
+    QTemporaryDir home_;
+    QtSettingsStore store_;
+};
+
+// The edge cases of the settings, from the file a person left through the panel to
+// the file the next close writes.
+TEST_F(SettingsStoreTest, RoundTripThroughThePanel) {
+    struct Case {
+        const char* name;
+        const char* left;                         // the file found; nullptr: none
+        std::function<void(SaverSettings&)> read; // what reading changes from the defaults
+        std::function<void(PanelValues&)> edit;   // what the user does in the dialog
+        std::vector<QString> written;             // lines the close writes
+    };
+    const Case cases[] = {
+        {"no file: the defaults, then all 14 values",
+         nullptr,
+         [](SaverSettings&) {},
+         [](PanelValues&) {},
+         {"[General]", "Seconds=9", "Stretch=0", "DisplayOrder=0", "DesktopStart=false", "Loop=true",
+          "Mute=false", "ShuffleMelody=false", "Effect=\"2,3\"", "EffectSpeed=5", "PlayOneRandom=false",
+          "ExitMouseMove=true", "ExitMouseButton=true", "ExitKeyboard=true", "ExitESC=false"}},
+        {"Stretch 3, then Resize chosen",
+         "[General]\nStretch=3\n",
+         [](SaverSettings& s) { s.Stretch = 3; },
+         [](PanelValues& p) {
+             EXPECT_EQ(p.SizeTag, 2);
+             EXPECT_EQ(p.PositionTag, 1);
+             p.SizeTag = 0;
+         },
+         {"Stretch=0"}},
+        {"effects 1, 5 and 116",
+         nullptr,
+         [](SaverSettings&) {},
+         [](PanelValues& p) {
+             p.Effects = {};
+             p.Effects[0] = p.Effects[4] = p.Effects[115] = true;
+         },
+         {"Effect=\"1,5,116\""}},
+        {"no effect",
+         "Effect=1,5\n",
+         [](SaverSettings& s) {
+             s.Effect = std::string{1, 5};
+         },
+         [](PanelValues& p) { p.Effects = {}; },
+         {"Effect="}},
+        {"DisplayOrder 7 by hand: used, shown sequential, written 0",
+         "DisplayOrder=7\n",
+         [](SaverSettings& s) { s.DisplayOrder = 7; },
+         [](PanelValues& p) { EXPECT_EQ(p.OrderTag, 0); },
+         {"DisplayOrder=0"}},
+        {"all exits false by hand: the keyboard one comes back",
+         "ExitMouseMove=false\nExitMouseButton=0\nExitKeyboard=false\nExitESC=false\n",
+         [](SaverSettings& s) { s.ExitMouseMove = s.ExitMouseButton = s.ExitKeyboard = s.ExitESC = false; },
+         [](PanelValues&) {},
+         {"ExitMouseMove=false", "ExitMouseButton=false", "ExitKeyboard=true", "ExitESC=false"}},
+        {"only Escape stays only Escape",
+         "ExitMouseMove=0\nExitMouseButton=0\nExitKeyboard=0\nExitESC=1\n",
+         [](SaverSettings& s) {
+             s.ExitMouseMove = s.ExitMouseButton = s.ExitKeyboard = false;
+             s.ExitESC = true;
+         },
+         [](PanelValues&) {},
+         {"ExitKeyboard=false", "ExitESC=true"}},
+        {"out of the panel's range: used as stored, written clamped",
+         "Seconds=0\nEffectSpeed=99\n",
+         [](SaverSettings& s) {
+             s.Seconds = 0;
+             s.EffectSpeed = 99;
+         },
+         [](PanelValues&) {},
+         {"Seconds=1", "EffectSpeed=10"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string title = "Round trip " + std::to_string(n++);
+        if (c.left) {
+            Leave(title, c.left);
+        }
+        SaverSettings expected = Defaults();
+        c.read(expected);
+        const Result<SaverSettings> read = store_.Read(title, Defaults());
+        ASSERT_TRUE(read.ok()) << read.error().Text();
+        EXPECT_EQ(*read, expected);
+
+        PanelValues panel = PanelFromSettings(*read);
+        c.edit(panel);
+        const SaverSettings closed = SettingsFromPanel(panel);
+        const Status written = store_.Write(title, closed);
+        ASSERT_TRUE(written.ok()) << written.error().Text();
+        const QStringList lines = Text(title).split('\n', Qt::SkipEmptyParts);
+        for (const QString& line : c.written) {
+            EXPECT_TRUE(lines.contains(line)) << line.toStdString() << " in\n" << Text(title).toStdString();
+        }
+        if (!c.left) {
+            EXPECT_EQ(lines.size(), 15) << Text(title).toStdString();
+        }
+        const Result<SaverSettings> again = store_.Read(title, Defaults());
+        ASSERT_TRUE(again.ok());
+        EXPECT_EQ(*again, closed);
+    }
+}
+
+// People edit these files: the forms they write read the same as QSettings' own.
+TEST_F(SettingsStoreTest, HandWrittenFormsReadAsTheirValues) {
+    struct Case {
+        const char* left;
+        std::function<void(SaverSettings&)> read;
+    };
+    const Case cases[] = {
+        {"Effect=1,5,116\n",
+         [](SaverSettings& s) {
+             s.Effect = std::string{1, 5, 116};
+         }},
+        {"Effect=1, 5, 116\n",
+         [](SaverSettings& s) {
+             s.Effect = std::string{1, 5, 116};
+         }},
+        {"Effect=\"1,5,116\"\n",
+         [](SaverSettings& s) {
+             s.Effect = std::string{1, 5, 116};
+         }},
+        {"Effect=\"1, 5,116\"\n",
+         [](SaverSettings& s) {
+             s.Effect = std::string{1, 5, 116};
+         }},
+        {"Effect=42\n", [](SaverSettings& s) { s.Effect = std::string{42}; }},
+        {"Effect=\n", [](SaverSettings& s) { s.Effect.clear(); }},
+        {"Effect=\"\"\n", [](SaverSettings& s) { s.Effect.clear(); }},
+        {"Loop=0\nMute=1\nDesktopStart=-4\nExitESC=TRUE\n",
+         [](SaverSettings& s) {
+             s.Loop = false;
+             s.Mute = true;
+             s.DesktopStart = true;
+             s.ExitESC = true;
+         }},
+        {"Seconds = 7 \n", [](SaverSettings& s) { s.Seconds = 7; }},
+        {"Seconds=\"12\"\n", [](SaverSettings& s) { s.Seconds = 12; }},
+        {"; a comment\nSeconds=3\nSomethingElse=x\n", [](SaverSettings& s) { s.Seconds = 3; }},
+        {"Seconds=-5\nStretch=8\n",
+         [](SaverSettings& s) {
+             s.Seconds = -5;
+             s.Stretch = 8;
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        const std::string title = "Hand " + std::to_string(n++);
+        Leave(title, c.left);
+        SaverSettings expected = Defaults();
+        c.read(expected);
+        const Result<SaverSettings> read = store_.Read(title, Defaults());
+        ASSERT_TRUE(read.ok()) << read.error().Text();
+        EXPECT_EQ(*read, expected);
+    }
+}
+
+// A value that cannot be used stops the saver and the dialog with one message; stderr
+// then names the value and the file, which stays as it was.
+TEST_F(SettingsStoreTest, AValueOfTheWrongKindFailsNamingTheValueAndTheFile) {
+    struct Case {
+        const char* left;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"Seconds=abc\n", "Seconds: \"abc\" is not a whole number"},
+        {"Seconds=5.5\n", "Seconds: \"5.5\" is not a whole number"},
+        {"EffectSpeed=99999999999\n", "EffectSpeed: \"99999999999\" is not a whole number"},
+        {"Stretch=1, 2\n", "Stretch: \"1,2\" is not a whole number"},
+        {"Loop=maybe\n", "Loop: \"maybe\" is neither true, false nor a number"},
+        {"Effect=117\n", "Effect: effect 117 does not exist"},
+        {"Effect=0,5\n", "Effect: effect 0 does not exist"},
+        {"Effect=1,,5\n", "Effect: \"1,,5\" is not a list of effect numbers"},
+        {"Effect=sunny\n", "Effect: \"sunny\" is not a list of effect numbers"},
+        {"ExitESC=@Invalid()\n", "ExitESC: the stored value is of no kind a setting can have"},
+        {"[General\nSeconds=3\n", "cannot be parsed as settings"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        const std::string title = "Wrong " + std::to_string(n++);
+        Leave(title, c.left);
+        const Result<SaverSettings> read = store_.Read(title, Defaults());
+        ASSERT_FALSE(read.ok());
+        EXPECT_EQ(read.error().item, PathOf(title).toStdString());
+        EXPECT_NE(read.error().Text().find(c.says), std::string::npos) << read.error().Text();
+        EXPECT_EQ(Text(title), QString::fromUtf8(c.left));
+    }
+}
+
+TEST_F(SettingsStoreTest, AFileThatCannotBeReadGivesTheDefaultsAndSaysWhy) {
+    const std::string title = "Blocked";
+    ASSERT_TRUE(QDir().mkpath(PathOf(title)));
+    ::testing::internal::CaptureStderr();
+    const Result<SaverSettings> read = store_.Read(title, Defaults());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(*read, Defaults());
+    EXPECT_NE(err.find(PathOf(title).toStdString()), std::string::npos) << err;
+    EXPECT_NE(err.find("a directory stands where the file belongs"), std::string::npos) << err;
+
+    // Reading with no file creates nothing.
+    QTemporaryDir other;
+    setenv("XDG_CONFIG_HOME", other.filePath("fresh").toUtf8().constData(), 1);
+    ASSERT_TRUE(store_.Read("Anything", Defaults()).ok());
+    EXPECT_FALSE(QFile::exists(other.filePath("fresh")));
+}
+
+TEST_F(SettingsStoreTest, WritingReplacesTheFileWholeAndKeepsWhatElseItHolds) {
+    const std::string title = "Atomic";
+    Leave(title, "Custom=keep me\n[Other]\nnote=hello\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(PathOf(title).toUtf8().constData(), &before), 0);
+    ASSERT_TRUE(store_.Write(title, Defaults()).ok());
+    struct stat after {};
+    ASSERT_EQ(::stat(PathOf(title).toUtf8().constData(), &after), 0);
+    // A new file renamed over the old one: never half a file in its place.
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_EQ(QDir(Dir()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QString::fromStdString(SettingsFileName(title))});
+    QSettings check(PathOf(title), QSettings::IniFormat);
+    EXPECT_EQ(check.value("Custom").toString(), "keep me");
+    EXPECT_EQ(check.value("Other/note").toString(), "hello");
+    EXPECT_EQ(check.value("Seconds").toString(), "9");
+}
+
+TEST_F(SettingsStoreTest, AFailedWriteSaysWhere) {
+    {
+        SCOPED_TRACE("a directory where the file belongs");
+        ASSERT_TRUE(QDir().mkpath(PathOf("Dir")));
+        const Status s = store_.Write("Dir", Defaults());
+        ASSERT_FALSE(s.ok());
+        EXPECT_EQ(s.error().item, PathOf("Dir").toStdString());
+        EXPECT_NE(s.error().Text().find("a directory stands where the file belongs"), std::string::npos)
+            << s.error().Text();
+    }
+    {
+        SCOPED_TRACE("a file where the settings directory belongs");
+        QFile blocker(home_.filePath("blocked"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        setenv("XDG_CONFIG_HOME", home_.filePath("blocked").toUtf8().constData(), 1);
+        const Status s = store_.Write("Anything", Defaults());
+        ASSERT_FALSE(s.ok());
+        EXPECT_NE(s.error().Text().find(home_.filePath("blocked").toStdString()), std::string::npos)
+            << s.error().Text();
+    }
+    {
+        SCOPED_TRACE("a file QSettings cannot parse is left as it is");
+        setenv("XDG_CONFIG_HOME", home_.filePath("config").toUtf8().constData(), 1);
+        Leave("Damaged", "[General\nSeconds=3\nmy notes\n");
+        const Status s = store_.Write("Damaged", Defaults());
+        ASSERT_FALSE(s.ok());
+        EXPECT_EQ(Text("Damaged"), "[General\nSeconds=3\nmy notes\n");
+    }
+}
+
+TEST_F(SettingsStoreTest, TheStoreFindsEachTitlesFile) {
+    for (const std::string title : {"My Holiday", "", "a/b"}) {
+        const Result<std::string> where = QtSettingsStore::Location(title);
+        ASSERT_TRUE(where.ok());
+        EXPECT_EQ(*where, PathOf(title).toStdString());
+        SaverSettings s = Defaults();
+        s.Seconds = 33;
+        ASSERT_TRUE(store_.Write(title, s).ok());
+        EXPECT_TRUE(QFile::exists(PathOf(title)));
+        EXPECT_EQ(store_.Read(title, Defaults())->Seconds, 33);
+    }
+}
+
+// On Windows the values keep the registry's own types.
+TEST(StoredForms, TheRegistryKeepsNumbersAndTheEffectBytes) {
+    SaverSettings s;
+    s.Loop = true;
+    s.Mute = false;
+    s.Seconds = 17;
+    s.Effect = std::string{1, 5, 116};
+    for (const SettingRow& row : kSettingRows) {
+        const QVariant text = StoredValue(row, s, StoredForm::Text);
+        const QVariant registry = StoredValue(row, s, StoredForm::Registry);
+        if (row.name == "Loop") {
+            EXPECT_EQ(text, QVariant(true));
+            EXPECT_EQ(registry, QVariant(1));
+        } else if (row.name == "Effect") {
+            EXPECT_EQ(text, QVariant(QStringLiteral("1,5,116")));
+            EXPECT_EQ(registry, QVariant(QString() + QChar(1) + QChar(5) + QChar(116)));
+        } else if (row.name == "Seconds") {
+            EXPECT_EQ(registry, QVariant(17));
+        }
+        // Either form reads back as the value it was written from.
+        const std::pair<StoredForm, QVariant> forms[] = {{StoredForm::Text, text},
+                                                         {StoredForm::Registry, registry}};
+        for (const auto& [form, stored] : forms) {
+            SaverSettings back;
+            back.Effect = "x";
+            ASSERT_TRUE(TakeStoredValue(row, stored, form, back).ok()) << row.name;
+            EXPECT_EQ(StoredValue(row, back, StoredForm::Text), text) << row.name;
+        }
+    }
+    const SettingRow& effect = kSettingRows[7];
+    SaverSettings back;
+    EXPECT_FALSE(TakeStoredValue(effect, QVariant(QString(QChar(117))), StoredForm::Registry, back).ok());
+    EXPECT_TRUE(TakeStoredValue(kSettingRows[4], QVariant(7u), StoredForm::Registry, back).ok());
+    EXPECT_TRUE(back.Loop);
+}
+
+} // namespace
+} // namespace tessaviro
