@@ -85,7 +85,7 @@ protected:
 TEST_F(GstMediaPlayerTest, EveryFormatPlaysToItsEndWhateverItsNameSays) {
     struct Case {
         std::string name;              // the extension says nothing to the player
-        std::optional<MediaSpec> spec; // none: the hand-made MIDI file
+        std::optional<MediaSpec> spec; // none: the hand-made MIDI file (RIFF-wrapped for .RMI)
         std::optional<VideoSize> size;
     };
     const Case cases[] = {
@@ -106,7 +106,15 @@ TEST_F(GstMediaPlayerTest, EveryFormatPlaysToItsEndWhateverItsNameSays) {
     CountingSink sink;
     player.SetVideoSink(&sink);
     for (const Case& c : cases) {
-        const std::string file = c.spec ? Make(c.name, *c.spec) : Midi(c.name);
+        std::string file;
+        if (c.spec) {
+            file = Make(c.name, *c.spec);
+        } else if (c.name.ends_with(".RMI")) {
+            file = dir_.filePath(QString::fromStdString(c.name)).toStdString();
+            ASSERT_TRUE(WriteBytes(file, RmiFileBytes()));
+        } else {
+            file = Midi(c.name);
+        }
         sink.frames = 0;
         ends_.clear();
         ASSERT_TRUE(player.Open(file)) << c.name;
