@@ -11,7 +11,16 @@ build_pkgs=(
   libgl-dev libxcb1-dev libx11-dev libx11-xcb-dev
   libjpeg62-turbo-dev zlib1g-dev libwmf-dev fonts-urw-base35
   fonts-dejavu-core fonts-liberation2 ccache
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   qt6-webengine-dev liblzma-dev
+)
+# What melodies and clips play through at run time: GStreamer's plugins (the formats
+# come from base, good, bad, ugly and libav; MIDI from bad's fluidsynth element), the
+# desktop's sound servers, and a General MIDI soundfont for the MIDI synthesiser.
+build_pkgs+=(
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-alsa gstreamer1.0-pulseaudio
+  timgm6mb-soundfont gstreamer1.0-tools
 )
 # Ruffle, which plays the Flash slides, comes from the npm registry
 # (scripts/fetch-ruffle.sh). Node.js usually brings npm; Debian's npm only without it.

@@ -48,6 +48,37 @@ bmp "$demo/oval-mask.bmp" 640 480 6
 bmp "$demo/preview.bmp" 152 112 1
 bmp "$demo/banner.bmp" 400 60 2
 
+# midi FILE: a short tune on a vibraphone at full channel volume, as a Standard MIDI
+# File written byte by byte (format 0, 96 ticks a quarter note at 120 beats a minute).
+midi() {
+    LC_ALL=C awk '
+        function be(v, n,   i, s) { s = ""; for (i = n - 1; i >= 0; i--) s = s sprintf("%c", int(v / 256 ^ i) % 256); return s }
+        BEGIN {
+            split("72 76 79 84 83 79 76 79 81 77 72 77 76 72 67 72", notes, " ")
+            track = sprintf("%c%c%c%c%c%c%c", 0, 192, 11, 0, 176, 7, 127)
+            for (i = 1; i <= 16; i++) {
+                track = track sprintf("%c%c%c%c", 0, 144, notes[i], 110) sprintf("%c%c%c%c", 96, 128, notes[i], 0)
+            }
+            track = track sprintf("%c%c%c%c", 0, 255, 47, 0)
+            printf "MThd%s%s%s%s", be(6, 4), be(0, 2), be(1, 2), be(96, 2)
+            printf "MTrk%s%s", be(length(track), 4), track
+        }' >"$1"
+}
+midi "$demo/tune.mid"
+
+# A five-second clip from GStreamer's test sources, with a quiet tick for its own sound.
+clip_slide=""
+if command -v gst-launch-1.0 >/dev/null 2>&1 &&
+    gst-launch-1.0 -q videotestsrc num-buffers=125 pattern=ball motion=sweep background-color=0xff203050 \
+        ! video/x-raw,width=480,height=270,framerate=25/1 ! jpegenc quality=70 ! avimux name=mux \
+        ! filesink location="$demo/clip.avi" \
+        audiotestsrc num-buffers=108 samplesperbuffer=1024 wave=ticks volume=0.3 \
+        ! audio/x-raw,rate=22050,channels=1 ! mux. >/dev/null 2>&1; then
+    clip_slide='{"file": "clip.avi", "SizingMode": 0},'
+else
+    echo "make-demo: no gst-launch-1.0 (scripts/install-deps.sh installs it): the demo has no clip"
+fi
+
 # A few effects of different families: slide, unfold, box, ellipse, propeller, zoom,
 # crossfade.
 effects=5,23,69,71,81,103,115
@@ -55,7 +86,7 @@ cat >"$demo/demo.json" <<JSON
 {
   "header": {"Seconds": 4, "DisplayOrder": 0, "StartColor": "0x00402010", "EndColor": "0x00000000",
              "BackgroundStyle": 1, "BackgroundPictureMode": 0, "Stretch": 0, "EffectSpeed": 6,
-             "Loop": true, "Mute": true, "ExitMouseMove": false, "ExitMouseButton": true,
+             "Loop": true, "Mute": false, "ExitMouseMove": false, "ExitMouseButton": true,
              "ExitKeyboard": true, "ExitESC": true},
   "texts": {"Title": "Tessaviro Demo", "AboutText": "A demo saver made from generated pictures.",
             "Effect": [$effects]},
@@ -66,9 +97,11 @@ cat >"$demo/demo.json" <<JSON
   "slides": [
     {"file": "sunrise.bmp", "Caption": "Sunrise", "CaptionPosition": 5, "CaptionFontSize": 20},
     {"file": "meadow.bmp", "compressed": true, "Caption": "Meadow", "CaptionPosition": 0},
+    $clip_slide
     {"file": "tiles.bmp", "compressed": true, "SizingMode": 2},
     {"file": "rings.bmp", "compressed": true, "Caption": "Rings", "CaptionShadow": 1, "MaskIndex": 0}
-  ]
+  ],
+  "melodies": [{"file": "tune.mid"}]
 }
 JSON
 

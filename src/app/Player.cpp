@@ -11,7 +11,7 @@
 #include "flash/RuffleSetup.h"
 #include "flash/RuffleView.h"
 #endif
-#include "media/MediaPlayer.h"
+#include "media/GstMediaPlayer.h"
 #include "platform/CommandLine.h"
 #include "platform/Links.h"
 #include "platform/SystemDesktop.h"
@@ -128,12 +128,12 @@ int RunPlayer(int argc, char** argv) {
         return QApplication::exec();
     }
 
-    // What the saver asks of the world. Melodies and video slides come with their own
-    // player; until then this stand-in opens nothing, and such slides are skipped.
+    // What the saver asks of the world.
     SystemDesktop desktop;
-    NoMediaPlayer media;
+    GstMediaPlayer media;
     const std::unique_ptr<FlashView> flash = MakeFlashView();
-    TSSWindow window(options, packagePath, *mode, {desktop, media, *flash, store, SystemClock(), SharedRandom()});
+    TSSWindow window(options, packagePath, *mode,
+                     {desktop, media, *flash, store, SystemClock(), SharedRandom()});
     WatchTerminationSignals(app, [&window] { window.Terminate(); });
     if (const std::optional<int> code = window.Start()) {
         return *code;

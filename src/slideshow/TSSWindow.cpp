@@ -6,7 +6,9 @@
 #include "platform/XdgDirs.h"
 #include "slideshow/Background.h"
 #include "slideshow/Log.h"
+#include "slideshow/PanelPlacement.h"
 #include "slideshow/Sequencer.h"
+#include "slideshow/SlidePlacement.h"
 #include "slideshow/Wallpaper.h"
 #include "trans/TransThread.h"
 
@@ -141,6 +143,10 @@ TSSWindow::TSSWindow(const LaunchOptions& options, const QString& packagePath, R
     setAutoFillBackground(true);
     setMouseTracking(true);
     image32_ = new DisplayImage(this);
+    // Above the display image; hidden until a clip plays in it.
+    panelDisplay_ = new PanelDisplay(this);
+    videoView_ = new VideoView;
+    panelDisplay_->AddView(videoView_);
     connect(&timer_.Timer(), &QTimer::timeout, this, [this] { loop_.TimerTimer(); });
     flashTimer_.setInterval(FlashWatchMs);
     connect(&flashTimer_, &QTimer::timeout, this, &TSSWindow::FlashTimerTimer);
@@ -236,7 +242,8 @@ std::optional<int> TSSWindow::FormCreate() {
         hook_ = std::make_unique<InputHook>(*this);
     }
     CreateMonitorWindows();
-    // Melodies start here once the playlist exists.
+    playlist_.Settings = {settings_.Loop, settings_.Mute, settings_.ShuffleMelody};
+    playlist_.Start();
     loop_.Settings.Sequence = {package_.header.SlideCount, settings_.DisplayOrder, package_.header.IntroItem};
     loop_.Settings.Seconds = settings_.Seconds;
     loop_.Settings.ItemSeconds.clear();
@@ -562,6 +569,13 @@ void TSSWindow::ShowFlash(int32_t index, const std::string& movie) {
     const Rect natural{0, 0, MovieWidth(*header), MovieHeight(*header)};
     qCDebug(lcSlideshow) << "slide" << index << "is a Flash movie of" << natural.Right << "x"
                          << natural.Bottom;
+    const int32_t mode =
+        EffectiveSizingMode(package_.slides[static_cast<size_t>(index)].SizingMode, settings_.Stretch);
+    panelDisplay_->Place(PlaceDisplayPanel(mode, natural, CanvasWidth(), CanvasHeight(), services_.random));
+    // The movie is drawn over the whole panel, scaled by the view (the whole movie shown).
+    flash.ShowIn(panelDisplay_);
+    panelDisplay_->show();
+    panelDisplay_->raise();
     state_.FlashShowing = true;
     int32_t& seconds = package_.slides[static_cast<size_t>(index)].ItemSeconds;
     if (seconds != FlashUnwatched) {
@@ -581,20 +595,25 @@ void TSSWindow::ShowFlash(int32_t index, const std::string& movie) {
 
 void TSSWindow::ShowVideo(int32_t index, const std::string& clip) {
     MediaPlayer& media = services_.media;
+    // The melody that plays stops here; the clip's end moves the playlist on.
+    media.SetVideoSink(nullptr);
     media.Close();
     if (!media.Open(clip)) {
         qCInfo(lcSlideshow) << "slide" << index << "skipped: the media player did not open" << clip.c_str();
         QFile::remove(QString::fromStdString(clip));
         return;
     }
-    QPointer<TSSWindow> self(this);
-    media.Play([self](PlaybackEnd) {
-        // A clip that fails while it plays ends like one that played to its end, or
-        // the show would stay on it until the saver ends.
-        if (self) {
-            self->VideoEnded();
-        }
-    });
+    const VideoSize natural = media.NaturalSize().value_or(VideoSize{});
+    const int32_t mode =
+        EffectiveSizingMode(package_.slides[static_cast<size_t>(index)].SizingMode, settings_.Stretch);
+    panelDisplay_->Place(PlaceDisplayPanel(mode, {0, 0, natural.Width, natural.Height}, CanvasWidth(),
+                                           CanvasHeight(), services_.random));
+    // The frames are scaled over the whole panel.
+    videoView_->Clear();
+    media.SetVideoSink(videoView_);
+    media.Play(playlist_.Reporter());
+    panelDisplay_->show();
+    panelDisplay_->raise();
     timer_.SwitchOff();
     state_.VideoPlaying = true;
     state_.CaptionItem = -1;
@@ -602,19 +621,23 @@ void TSSWindow::ShowVideo(int32_t index, const std::string& clip) {
     settings_.DesktopStart = false;
 }
 
-void TSSWindow::VideoEnded() {
+void TSSWindow::EndVideo() {
     if (!state_.VideoPlaying || closing_) {
         return;
     }
+    // (A Windows desktop hides its task bar around this close, so that the closing
+    // video window cannot bring it up; an X11 desktop needs nothing of the kind.)
     const std::string file = services_.media.FileName();
     services_.media.Close();
+    services_.media.SetVideoSink(nullptr);
+    panelDisplay_->hide();
+    videoView_->Clear();
     if (!file.empty()) {
         QFile::remove(QString::fromStdString(file));
     }
     timer_.SetInterval(1);
     timer_.SwitchOn();
     state_.VideoPlaying = false;
-    // The playlist moves on to its next melody here once it exists.
 }
 
 void TSSWindow::FlashTimerTimer() {
@@ -631,6 +654,7 @@ void TSSWindow::FlashTimerTimer() {
 void TSSWindow::CloseAndStopFlash() {
     services_.flash.Stop();
     services_.flash.ShowIn(nullptr);
+    panelDisplay_->hide();
     services_.flash.Unload();
     state_.FlashShowing = false;
     flashTimer_.stop();
@@ -770,6 +794,7 @@ void TSSWindow::FormClose() {
     hostPoll_.stop();
     if (state_.RunMode == RunMode::MainSaver) {
         StopMediaPlayer();
+        playlist_.DeleteCurrentMelodyFile();
         services_.flash.Stop();
         services_.flash.ShowIn(nullptr);
         services_.flash.Unload();

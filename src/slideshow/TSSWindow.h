@@ -6,6 +6,8 @@
 #include "platform/Monitors.h"
 #include "slideshow/DisplayImage.h"
 #include "slideshow/ExitPolicy.h"
+#include "slideshow/PanelDisplay.h"
+#include "slideshow/Playlist.h"
 #include "slideshow/SaverServices.h"
 #include "slideshow/ShowState.h"
 #include "slideshow/Shutdown.h"
@@ -48,7 +50,7 @@ private:
 // The saver's window, in the main saver and the preview: it starts the mode, drives
 // the slideshow and ends the saver. Everything it needs of the outside world comes in
 // through its services.
-class TSSWindow : public QWidget, private SlideLoopHost, private FinishHost {
+class TSSWindow : public QWidget, private SlideLoopHost, private FinishHost, private PlaylistHost {
     Q_OBJECT
 
 public:
@@ -64,6 +66,10 @@ public:
     const SaverSettings& Settings() const { return settings_; }
     const Package& PackageData() const { return package_; }
     DisplayImage& Image32() { return *image32_; }
+    // The panel media play in, and the view a clip's frames are painted into.
+    PanelDisplay& Panel() { return *panelDisplay_; }
+    VideoView& Video() { return *videoView_; }
+    const Playlist& Melodies() const { return playlist_; }
     // The slide timer and the Flash watch, for tests that tick them by hand.
     QtSlideTimer& SlideTimer() { return timer_; }
     QTimer& FlashTimer() { return flashTimer_; }
@@ -101,7 +107,7 @@ private:
     void LoadImage(int32_t index, bool desktopStart) override;
     void ShowFlash(int32_t index, const std::string& movie);
     void ShowVideo(int32_t index, const std::string& clip);
-    void VideoEnded();
+    void EndVideo() override;
     void FlashTimerTimer();
     void CloseAndStopFlash() override;
     void RestartTimer();
@@ -128,6 +134,8 @@ private:
     ShowState state_;
     SaverSettings settings_;
     DisplayImage* image32_ = nullptr;
+    PanelDisplay* panelDisplay_ = nullptr;
+    VideoView* videoView_ = nullptr;
     QtSlideTimer timer_;
     QTimer flashTimer_;
     SlideLoop loop_{state_, timer_, *this, services_.random};
@@ -140,6 +148,7 @@ private:
     int exitCode_ = 0;
 
     Package package_;
+    Playlist playlist_{package_, state_, services_.media, services_.random, *this};
     std::unique_ptr<SlideComposer> composer_;
     std::string tempDir_;
 

@@ -1,8 +1,10 @@
 #include "Fixtures.h"
 #include "Xvfb.h"
+#include "media/fixtures/MediaFixtures.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -283,6 +285,57 @@ TEST_F(PlayerXvfbTest, F2WritesTheWallpaperBitmapAndHandsItToTheDesktopTool) {
     ASSERT_FALSE(written.isNull());
     EXPECT_EQ(written.size(), QSize(40, 30));
     EXPECT_EQ(written.pixel(5, 5) & 0xFFFFFF, 0x0AC81Eu);
+}
+
+TEST_F(PlayerXvfbTest, AVideoSlidePlaysInItsPanelBetweenTwoPicturesAndTheShowGoesOnAtItsEnd) {
+    ASSERT_TRUE(x.Ok());
+    // A video's colours come back a few levels off (YUV and JPEG on the way).
+    constexpr uint32_t Grey = 0x404040, Yellow = 0xE0C020;
+    constexpr int VideoTolerance = 20;
+    // Two seconds of yellow at 320 x 180 with a tone, centred over a grey background.
+    const std::string clipFile = dir.filePath("clip.avi").toStdString();
+    ASSERT_EQ(MakeMediaFile(clipFile, {MediaKind::Avi, 2.0, 320, 180, 25, Yellow, true}), "");
+    QFile f(QString::fromStdString(clipFile));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    PackageItem clip = StretchedSlide(std::vector<uint8_t>(bytes.begin(), bytes.end()), ".avi");
+    clip.record.SizingMode = 2;
+    PackageContent c = BasicContent({StretchedSlide(SolidPicture(Qt::red, 8, 8), ".bmp"), clip,
+                                     StretchedSlide(SolidPicture(Qt::blue, 8, 8), ".bmp")});
+    c.header.StartColor = 0x00404040;
+    c.header.EndColor = 0x00404040;
+    Player p(x, dir, {"/s", "--package", WriteFixture(dir, "video.scr", c)});
+    ASSERT_TRUE(WaitForColor(center, Red)) << "the picture before";
+
+    // The panel: 321 x 181, centred; the frames fill it, the background shows around it.
+    const QRect panel(1024 / 2 - 321 / 2, 768 / 2 - 181 / 2, 321, 181);
+    if (!WaitUntil([&] { return Near(Color(panel), Yellow, VideoTolerance); }, 8000, 30)) {
+        SaveShot("no-clip.png");
+        FAIL() << "the clip does not play in its panel: " << std::hex << Color(panel);
+    }
+    QElapsedTimer playing;
+    playing.start();
+    QThread::msleep(300);
+    SaveShot("clip.png");
+    const QImage shot = Shot();
+    EXPECT_TRUE(Near(AverageColor(shot, panel), Yellow, VideoTolerance))
+        << std::hex << AverageColor(shot, panel);
+    for (const QPoint corner : {panel.topLeft(), panel.topRight(), panel.bottomLeft(), panel.bottomRight()}) {
+        EXPECT_TRUE(Near(shot.pixel(corner) & 0xFFFFFF, Yellow, VideoTolerance))
+            << corner.x() << "," << corner.y();
+    }
+    EXPECT_TRUE(Near(AverageColor(shot, panel.adjusted(-12, -12, -panel.width(), 0)), Grey))
+        << "left of the panel";
+    EXPECT_TRUE(Near(AverageColor(shot, QRect(0, 0, 1024, panel.top() - 1)), Grey)) << "above the panel";
+
+    ASSERT_TRUE(WaitForColor(QRect(0, 0, 1024, 768), Blue, 10000)) << "the picture after, at the clip's end";
+    const qint64 shownMs = playing.elapsed() + 300;
+    std::printf("the clip was on screen for about %lld ms\n", static_cast<long long>(shownMs));
+    EXPECT_GT(shownMs, 1000) << "the clip was cut short";
+    Key("Escape");
+    ASSERT_TRUE(p.WaitForExit());
+    EXPECT_EQ(p.ExitCode(), 0);
+    EXPECT_FALSE(QFile::exists(dir.filePath("cache/tessaviro/tmp/SSIMG.avi"))) << "the clip's file is gone";
 }
 
 TEST_F(PlayerXvfbTest, APackageWithoutSlidesKeepsABlackScreenAndStillEndsOnInput) {

@@ -66,8 +66,13 @@ public:
         onEnd_ = nullptr;
         ++closes;
     }
-    void Play(std::function<void(PlaybackEnd)> onEnd) override { onEnd_ = std::move(onEnd); }
+    void Play(std::function<void(PlaybackEnd)> onEnd) override {
+        onEnd_ = std::move(onEnd);
+        played.push_back(file_);
+    }
     std::string FileName() const override { return file_; }
+    std::optional<VideoSize> NaturalSize() const override { return file_.empty() ? std::nullopt : size; }
+    void SetVideoSink(VideoSink* s) override { sink = s; }
 
     bool Playing() const { return static_cast<bool>(onEnd_); }
     void End(PlaybackEnd how) {
@@ -79,8 +84,12 @@ public:
     }
 
     bool accept = true;
+    std::optional<VideoSize> size = VideoSize{320, 240};
     std::vector<std::string> opened;
+    // The files played, in order.
+    std::vector<std::string> played;
     int closes = 0;
+    VideoSink* sink = nullptr;
 
 private:
     std::string file_;
@@ -409,10 +418,32 @@ TEST_F(SaverWindowTest, AFlashSlideIsWatchedAndEndsWhenItsMovieStops) {
         EXPECT_GE(flash.unloads, 1);
         EXPECT_FALSE(flash.playing);
         EXPECT_EQ(flash.panel, nullptr);
+        EXPECT_FALSE(window->Panel().isVisible());
         EXPECT_EQ(window->State().ShownItem, 0);
         flash.loaded.clear();
         flash.unloads = 0;
         Press(*window, Qt::Key_Escape);
+    }
+}
+
+TEST_F(SaverWindowTest, AMovieShowsInThePanelPlacedByItsSizingModeAndItsHeadersSize) {
+    for (const int32_t mode : {1, 2}) {
+        PackageItem movie = Movie(0); // 550 x 400
+        movie.record.SizingMode = mode;
+        auto window = Start(BasicContent({StretchedSlide(RedPicture(), ".bmp"), movie}));
+        ASSERT_TRUE(window);
+        Tick(window->SlideTimer().Timer());
+        ASSERT_TRUE(window->State().FlashShowing);
+        const int W = window->Image32().Bitmap().Width();
+        const int H = window->Image32().Bitmap().Height();
+        EXPECT_EQ(flash.panel, &window->Panel()) << "the view fills the panel";
+        EXPECT_TRUE(window->Panel().isVisible());
+        EXPECT_FALSE(window->Panel().isEnabled()) << "it takes no input";
+        EXPECT_EQ(window->Panel().geometry(),
+                  mode == 1 ? QRect(0, 0, W, H) : QRect(W / 2 - 551 / 2, H / 2 - 401 / 2, 551, 401))
+            << mode;
+        Press(*window, Qt::Key_Escape);
+        EXPECT_EQ(flash.panel, nullptr) << "the saver's end takes the view out of the panel";
     }
 }
 
@@ -514,6 +545,111 @@ TEST_F(SaverWindowTest, OnlyAPackageWithAMovieWarmsTheFlashViewUp) {
         EXPECT_EQ(flash.warmUps, withMovie ? 1 : 0);
         Press(*window, Qt::Key_Escape);
     }
+}
+
+// A melody item whose bytes say which it is.
+PackageItem Melody(int i) {
+    PackageItem melody;
+    melody.record.Ext = ".mid";
+    const std::string text = "melody " + std::to_string(i);
+    melody.data.assign(text.begin(), text.end());
+    return melody;
+}
+
+std::string ReadAll(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+TEST_F(SaverWindowTest, MelodiesPlayInTheMainSaverUnlessMutedAndNeverInThePreview) {
+    struct Case {
+        const char* name;
+        RunMode mode;
+        bool mute;
+        bool plays;
+    };
+    const Case cases[] = {
+        {"main saver", RunMode::MainSaver, false, true},
+        {"muted", RunMode::MainSaver, true, false},
+        {"preview", RunMode::Preview, false, false},
+    };
+    for (const Case& c : cases) {
+        media.played.clear();
+        PackageContent content = BasicContent({StretchedSlide(RedPicture(), ".bmp")});
+        content.header.Mute = c.mute;
+        content.melodies = {Melody(0), Melody(1)};
+        options_.Windowed = true;
+        const QString path = WriteFixture(dir_, "melodies.scr", content);
+        StopFlag = false;
+        TSSWindow window(options_, path, c.mode, SaverServices{desktop, media, flash, store, clock, random_});
+        ASSERT_FALSE(window.Start()) << c.name;
+        window.show();
+        ASSERT_EQ(media.played.size(), c.plays ? 1u : 0u) << c.name;
+        if (c.plays) {
+            EXPECT_EQ(ReadAll(media.played[0]), "melody 0");
+            media.End(PlaybackEnd::Finished);
+            ASSERT_EQ(media.played.size(), 2u);
+            EXPECT_EQ(ReadAll(media.played[1]), "melody 1");
+        }
+        window.close();
+        EXPECT_TRUE(media.FileName().empty()) << c.name << ": the close stops the player";
+        EXPECT_FALSE(QFile::exists(runtime_.filePath("tessaviro/SSSND.mid"))) << c.name;
+    }
+}
+
+TEST_F(SaverWindowTest, AClipPlaysInItsPanelAndTheNextMelodyFollowsIt) {
+    PackageItem clip = Clip(".AVI");
+    clip.record.SizingMode = 2; // centred at its natural size
+    PackageContent content = BasicContent({StretchedSlide(RedPicture(), ".bmp"), clip});
+    content.header.Mute = false;
+    content.melodies = {Melody(0), Melody(1), Melody(2)};
+    media.size = VideoSize{320, 240};
+    auto window = Start(content);
+    ASSERT_TRUE(window);
+    ASSERT_EQ(media.played.size(), 1u);
+    EXPECT_FALSE(window->Panel().isVisible()) << "no medium, no panel";
+
+    Tick(window->SlideTimer().Timer());
+    ASSERT_EQ(media.played.size(), 2u);
+    EXPECT_EQ(ReadAll(media.played[1]).substr(0, 4), "RIFF");
+    EXPECT_EQ(media.sink, &window->Video()) << "the frames go to the panel";
+    // Centred, one pixel larger than the clip.
+    const int W = window->Image32().Bitmap().Width();
+    const int H = window->Image32().Bitmap().Height();
+    EXPECT_TRUE(window->Panel().isVisible());
+    EXPECT_FALSE(window->Panel().isEnabled()) << "it takes no input";
+    EXPECT_EQ(window->Panel().geometry(), QRect(W / 2 - 321 / 2, H / 2 - 241 / 2, 321, 241));
+    EXPECT_EQ(window->Video().geometry(), QRect(0, 0, 321, 241));
+
+    // A frame is scaled over the whole panel; the bare background shows around it.
+    QImage frame(320, 240, QImage::Format_RGB32);
+    frame.fill(QColor(250, 200, 0));
+    window->Video().ShowFrame(frame);
+    const QImage shot = window->grab().toImage();
+    const QRect panel = window->Panel().geometry();
+    EXPECT_EQ(shot.pixelColor(panel.topLeft()), QColor(250, 200, 0));
+    EXPECT_EQ(shot.pixelColor(panel.bottomRight()), QColor(250, 200, 0));
+    EXPECT_EQ(shot.pixelColor(panel.left() - 1, panel.top() - 1), QColor(0, 0, 0));
+    EXPECT_EQ(shot.pixelColor(panel.right() + 1, panel.bottom() + 1), QColor(0, 0, 0));
+
+    // F2 during the clip writes no wallpaper.
+    Press(*window, Qt::Key_F2);
+    EXPECT_TRUE(desktop.wallpapers.empty());
+    EXPECT_TRUE(window->isVisible());
+
+    const std::string clipFile = media.FileName();
+    media.End(PlaybackEnd::Finished);
+    EXPECT_FALSE(window->Panel().isVisible());
+    EXPECT_EQ(media.sink, nullptr);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(clipFile)));
+    EXPECT_EQ(window->SlideTimer().Interval(), 1);
+    ASSERT_EQ(media.played.size(), 3u);
+    EXPECT_EQ(ReadAll(media.played[2]), "melody 1") << "melody 0 is not resumed";
+
+    // The exit path stops the player and deletes the melody's file.
+    Press(*window, Qt::Key_Escape);
+    EXPECT_TRUE(media.FileName().empty());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(media.played[2])));
 }
 
 TEST(ChooseRunMode, OneDecisionForEveryCommandLine) {
