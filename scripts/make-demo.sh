@@ -79,6 +79,55 @@ else
     echo "make-demo: no gst-launch-1.0 (scripts/install-deps.sh installs it): the demo has no clip"
 fi
 
+# swf FILE: a Flash movie of 480 x 270 at 16 frames a second, written bit by bit: a
+# yellow square flies across in an arc and stops after three seconds, so that its
+# slide ends with the movie rather than with its display time.
+swf() {
+    LC_ALL=C awk '
+        function le(v, n,   s, i) { s = ""; for (i = 0; i < n; i++) { s = s sprintf("%c", v % 256); v = int(v / 256) } return s }
+        function bits(v, n,   i) { for (i = n - 1; i >= 0; i--) B = B (int(v / 2 ^ i) % 2) }
+        function sbits(v, n) { if (v < 0) v += 2 ^ n; bits(v, n) }
+        function flush(   s, i, j, byte) {
+            while (length(B) % 8) B = B "0"
+            s = ""
+            for (i = 1; i <= length(B); i += 8) { byte = 0; for (j = 0; j < 8; j++) byte = byte * 2 + substr(B, i + j, 1); s = s sprintf("%c", byte) }
+            B = ""
+            return s
+        }
+        function nb(v,   n) { n = 1; while (v < -(2 ^ (n - 1)) || v >= 2 ^ (n - 1)) n++; return n }
+        function tag(code, body) {
+            if (length(body) < 63) return le(code * 64 + length(body), 2) body
+            return le(code * 64 + 63, 2) le(length(body), 4) body
+        }
+        function rect(x1, y1,   n) { n = nb(x1); if (nb(y1) > n) n = nb(y1); bits(n, 5); sbits(0, n); sbits(x1, n); sbits(0, n); sbits(y1, n); return flush() }
+        function edge(dx, dy,   d, n) { d = dx ? dx : dy; n = nb(d); if (n < 2) n = 2; bits(3, 2); bits(n - 2, 4); bits(0, 1); bits(dx ? 0 : 1, 1); sbits(d, n) }
+        function square(id, s, r, g, b,   body) {
+            body = le(id, 2) rect(s, s) sprintf("%c%c%c%c%c%c", 1, 0, r, g, b, 0)
+            bits(1, 4); bits(0, 4)
+            bits(5, 6); bits(1, 5); sbits(0, 1); sbits(0, 1); bits(1, 1)
+            edge(s, 0); edge(0, s); edge(-s, 0); edge(0, -s); bits(0, 6)
+            return tag(2, body flush())
+        }
+        function place(first, x, y,   n, m) {
+            n = nb(x); if (nb(y) > n) n = nb(y)
+            bits(0, 2); bits(n, 5); sbits(x, n); sbits(y, n); m = flush()
+            return first ? tag(26, sprintf("%c", 6) le(1, 2) le(1, 2) m) : tag(26, sprintf("%c", 5) le(1, 2) m)
+        }
+        BEGIN {
+            W = 480 * 20; H = 270 * 20; S = 60 * 20; frames = 48
+            tags = tag(9, sprintf("%c%c%c", 16, 48, 64)) square(1, S, 250, 200, 40)
+            for (f = 0; f < frames; f++) {
+                t = f / (frames - 1)
+                tags = tags place(f == 0, int((W - S) * t), int((H - S) * (2 * t - 1) ^ 2))
+                if (f == frames - 1) tags = tags tag(12, sprintf("%c%c", 7, 0))
+                tags = tags tag(1, "")
+            }
+            body = rect(W, H) le(16 * 256, 2) le(frames, 2) tags tag(0, "")
+            printf "FWS%c%s%s", 6, le(8 + length(body), 4), body
+        }' >"$1"
+}
+swf "$demo/flight.swf"
+
 # A few effects of different families: slide, unfold, box, ellipse, propeller, zoom,
 # crossfade.
 effects=5,23,69,71,81,103,115
@@ -98,6 +147,7 @@ cat >"$demo/demo.json" <<JSON
     {"file": "sunrise.bmp", "Caption": "Sunrise", "CaptionPosition": 5, "CaptionFontSize": 20},
     {"file": "meadow.bmp", "compressed": true, "Caption": "Meadow", "CaptionPosition": 0},
     $clip_slide
+    {"file": "flight.swf", "SizingMode": 0},
     {"file": "tiles.bmp", "compressed": true, "SizingMode": 2},
     {"file": "rings.bmp", "compressed": true, "Caption": "Rings", "CaptionShadow": 1, "MaskIndex": 0}
   ],
