@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -208,6 +209,14 @@ void PrepareFlashEngine() {
     // The engine shares OpenGL contexts with the widgets; this must be said before the
     // application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The engine reports its graphics set-up, and Chromium its GPU probing, on stderr
+    // each time it starts: a saver's stderr stays for what its user needs to know.
+    // (QT_LOGGING_RULES and the user's own --log-level still win.)
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--log-level")) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --log-level=3").trimmed());
+    }
 }
 
 RuffleView::RuffleView(std::vector<std::string> ruffleCandidates, Clock& clock)
