@@ -315,6 +315,9 @@ bool RuffleView::Start() {
                     TellFlashSlidesSkipped(problem_);
                 }
             });
+    // A hidden page gets little time from the engine; the warm-up runs while the view
+    // is not on screen yet, so the page counts as visible from the start.
+    page->setVisible(true);
     page->load(PageUrl(kPagePath));
     poll_.start();
     return true;
