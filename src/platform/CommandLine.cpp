@@ -118,6 +118,9 @@ QString UsageText(const QString& programName) {
                "The settings (/c) are kept in $XDG_CONFIG_HOME/Tessaviro/<title>.conf\n"
                "(usually ~/.config/Tessaviro/).\n"
                "\n"
+               "Flash slides play in Ruffle, looked for in $TESSAVIRO_RUFFLE_DIR, then in the\n"
+               "installed copy, then in the build tree's.\n"
+               "\n"
                "Exit status: 0 when the saver ended normally, 1 when the package or its stored\n"
                "settings cannot be used or the settings could not be saved, 2 on a bad\n"
                "command line.\n")

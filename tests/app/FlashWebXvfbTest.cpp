@@ -10,39 +10,67 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace tessaviro::testing {
 namespace {
 
 constexpr uint32_t Red = 0xFF0000, Green = 0x00FF00, Blue = 0x0000FF, Black = 0x000000;
 
-TEST(FlashWebXvfbTest, TheMovieFillsItsPanelAndItsSlideEndsWhenTheMovieStops) {
-    XvfbServer x{1024, 768};
-    ASSERT_TRUE(x.Ok());
-    QTemporaryDir dir;
-    if (qEnvironmentVariableIsSet("TESSAVIRO_KEEP_SHOTS")) {
-        dir.setAutoRemove(false);
-        std::printf("files kept in %s\n", qPrintable(dir.path()));
-    }
-    // 550 x 400, red, 30 frames a second; its timeline stops in frame 61 (2 s). Centred
-    // at its size; a display time of 30 s that its end cuts short.
+// Green, then a red movie of 550 x 400 at 30 frames a second whose timeline stops in
+// frame 61 (2 s), centred at its size, with a display time of 30 s that its end cuts
+// short; then blue.
+PackageContent GreenMovieBlue() {
     PackageItem movie = StretchedSlide(WriteSwf(SolidMovie(0xFF0000, 90, 61)), ".swf", 30);
     movie.record.SizingMode = 2;
-    PackageContent c = BasicContent({StretchedSlide(SolidPicture(Qt::green, 64, 48), ".bmp"), movie,
-                                     StretchedSlide(SolidPicture(Qt::blue, 64, 48), ".bmp")},
-                                    {}, 1);
+    return BasicContent({StretchedSlide(SolidPicture(Qt::green, 64, 48), ".bmp"), movie,
+                         StretchedSlide(SolidPicture(Qt::blue, 64, 48), ".bmp")},
+                        {}, 1);
+}
+
+class FlashWebXvfbTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(x.Ok());
+        if (qEnvironmentVariableIsSet("TESSAVIRO_KEEP_SHOTS")) {
+            dir.setAutoRemove(false);
+            std::printf("files kept in %s\n", qPrintable(dir.path()));
+        }
+    }
+
+    // Starts the player full screen on the package; `change` edits its environment.
+    void Start(const PackageContent& c, const std::function<void(QProcessEnvironment&)>& change = {}) {
+        QProcessEnvironment env = x.Environment();
+        env.insert("HOME", dir.path());
+        env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.insert("XDG_DATA_HOME", dir.filePath("data"));
+        env.remove("XDG_RUNTIME_DIR");
+        if (change) {
+            change(env);
+        }
+        player.setProcessEnvironment(env);
+        player.start(PlayerPath(), {"/s", "--package", WriteFixture(dir, "movie.scr", c)});
+        ASSERT_TRUE(player.waitForStarted(5000));
+        ASSERT_TRUE(x.WaitForWindow("Player Test"));
+    }
+
+    void TearDown() override {
+        if (player.state() != QProcess::NotRunning) {
+            player.kill();
+            player.waitForFinished(5000);
+        }
+    }
+
+    XvfbServer x{1024, 768};
+    QTemporaryDir dir;
     QProcess player;
-    QProcessEnvironment env = x.Environment();
-    env.insert("HOME", dir.path());
-    env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    env.insert("XDG_DATA_HOME", dir.filePath("data"));
-    env.remove("XDG_RUNTIME_DIR");
-    player.setProcessEnvironment(env);
-    player.start(PlayerPath(), {"/s", "--package", WriteFixture(dir, "movie.scr", c)});
-    ASSERT_TRUE(player.waitForStarted(5000));
-    ASSERT_TRUE(x.WaitForWindow("Player Test"));
+};
+
+TEST_F(FlashWebXvfbTest, TheMovieFillsItsPanelAndItsSlideEndsWhenTheMovieStops) {
+    Start(GreenMovieBlue());
 
     // The panel: 551 x 401, centred on the 1024 x 768 screen.
     const QRect panel(1024 / 2 - 551 / 2, 768 / 2 - 401 / 2, 551, 401);
@@ -69,6 +97,23 @@ TEST(FlashWebXvfbTest, TheMovieFillsItsPanelAndItsSlideEndsWhenTheMovieStops) {
     x.Run("xdotool", {"key", "space"});
     ASSERT_TRUE(player.waitForFinished(15000));
     EXPECT_EQ(player.exitCode(), 0);
+}
+
+TEST_F(FlashWebXvfbTest, RunAsRootWithTheSandboxOnTheMovieIsSkippedWithOneLineAndTheShowGoesOn) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root cannot start the engine with its sandbox";
+    }
+    Start(GreenMovieBlue(), [](QProcessEnvironment& env) { env.remove("QTWEBENGINE_DISABLE_SANDBOX"); });
+    const QRect center(312, 234, 400, 300);
+    ASSERT_TRUE(WaitUntil([&] { return Near(AverageColor(x.Screenshot(), center), Green); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return Near(AverageColor(x.Screenshot(), center), Blue); }, 20000))
+        << "the show stopped at the movie";
+    x.Run("xdotool", {"key", "space"});
+    ASSERT_TRUE(player.waitForFinished(15000));
+    EXPECT_EQ(player.exitCode(), 0);
+    const QString err = QString::fromLocal8Bit(player.readAllStandardError());
+    EXPECT_EQ(err.count("Flash slides are skipped"), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("root")) << err.toStdString();
 }
 
 } // namespace
