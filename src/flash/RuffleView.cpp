@@ -441,7 +441,9 @@ void RuffleView::RunScript(const QString& script, std::function<void(const QVari
 
 void RuffleView::Send(const QString& script) {
     ++serial_;
-    view_->page()->runJavaScript(script);
+    if (view_) {
+        view_->page()->runJavaScript(script);
+    }
 }
 
 void RuffleView::Poll() {
