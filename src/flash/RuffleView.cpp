@@ -34,6 +34,11 @@ const QString kMoviePrefix = QStringLiteral("/movie/");
 constexpr int kPollMs = 100;
 // A movie file larger than this is refused rather than read into memory.
 constexpr size_t kMovieFileLimit = size_t{128} << 20;
+// The most of a movie decompressed to read its timeline: a movie larger than this
+// (or a small one that inflates to more) is read as far as this goes.
+constexpr size_t kTimelineLimit = size_t{64} << 20;
+// Requests remembered for Requests(); a long run forgets the oldest.
+constexpr size_t kRequestMemory = 4096;
 
 QUrl PageUrl(const QString& path) {
     QUrl url;
@@ -141,6 +146,9 @@ public:
             qCInfo(lcFlash) << "blocked a request for" << info.requestUrl().toString();
         }
         QMutexLocker lock(&mutex_);
+        if (requests_.size() >= kRequestMemory) {
+            requests_.erase(requests_.begin());
+        }
         requests_.push_back({info.requestUrl(), allowed});
     }
 
@@ -341,7 +349,7 @@ bool RuffleView::LoadMovie(const std::string& file) {
         return false;
     }
     std::optional<MovieTimeline> timeline;
-    if (const Result<std::vector<uint8_t>> movie = UncompressedMovie(*bytes)) {
+    if (const Result<std::vector<uint8_t>> movie = UncompressedMovie(*bytes, kTimelineLimit)) {
         if (Result<MovieTimeline> t = ReadMovieTimeline(*movie)) {
             timeline = *t;
         }
