@@ -363,6 +363,7 @@ bool RuffleView::LoadMovie(const std::string& file) {
     scheme_->SetMovie(generation_, QByteArray(reinterpret_cast<const char*>(bytes->data()),
                                               static_cast<qsizetype>(bytes->size())));
     watch_.Begin(timeline);
+    poll_.start();
     wantPlaying_ = true;
     loadPending_ = !ready_;
     if (ready_) {
@@ -455,7 +456,9 @@ void RuffleView::Send(const QString& script) {
 }
 
 void RuffleView::Poll() {
-    if (!view_ || !problem_.empty()) {
+    // The page is asked while Ruffle starts and while it has a movie; between movies
+    // it rests.
+    if (!view_ || !problem_.empty() || (ready_ && watch_.Phase() == PlayerPhase::Idle)) {
         poll_.stop();
         return;
     }
