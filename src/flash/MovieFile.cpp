@@ -6,6 +6,7 @@
 #include <cstring>
 #include <lzma.h>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -17,6 +18,9 @@ constexpr size_t kPrefix = 8;               // signature, version, uncompressed 
 constexpr size_t kLzmaPropertiesAt = 12;    // after the compressed length of a ZWS file
 constexpr size_t kLzmaDataAt = 17;          // after the five LZMA property bytes
 constexpr size_t kChunk = size_t{64} << 10; // output grows by this much at a time
+// The LZMA decoder's memory, mostly its dictionary, whose size the movie names: a
+// damaged or hostile one may ask for gigabytes. Movies' dictionaries are far smaller.
+constexpr uint64_t kLzmaMemoryLimit = uint64_t{128} << 20;
 
 uint32_t LittleEndian32(std::span<const uint8_t> b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
@@ -67,7 +71,7 @@ Result<std::vector<uint8_t>> DecodeLzma(std::span<const uint8_t> file, size_t li
     input.insert(input.end(), 8, 0xFF);
     input.insert(input.end(), file.begin() + kLzmaDataAt, file.end());
     lzma_stream z = LZMA_STREAM_INIT;
-    if (lzma_alone_decoder(&z, UINT64_MAX) != LZMA_OK) {
+    if (lzma_alone_decoder(&z, kLzmaMemoryLimit) != LZMA_OK) {
         return Fail("the LZMA decoder could not start");
     }
     std::unique_ptr<lzma_stream, decltype(&lzma_end)> guard(&z, &lzma_end);
@@ -84,6 +88,10 @@ Result<std::vector<uint8_t>> DecodeLzma(std::span<const uint8_t> file, size_t li
         // LZMA_FINISH: the input is all there, so a missing end marker ends the data.
         rc = lzma_code(&z, LZMA_FINISH);
         out.resize(out.size() - z.avail_out);
+    }
+    if (rc == LZMA_MEMLIMIT_ERROR) {
+        return Fail("the LZMA movie data asks for more than " + std::to_string(kLzmaMemoryLimit >> 20) +
+                    " MiB to decompress");
     }
     if (rc != LZMA_OK && rc != LZMA_STREAM_END && out.empty()) {
         return Fail("the LZMA movie data is damaged");

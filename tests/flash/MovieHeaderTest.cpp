@@ -110,6 +110,13 @@ TEST(UncompressedMovie, TheSameMovieWhateverItsCompressionAndNeverAboveTheLimit)
     ASSERT_TRUE(movie);
     EXPECT_EQ(movie->size(), plain.size());
     EXPECT_FALSE(UncompressedMovie(std::vector<uint8_t>{'G', 'I', 'F', '8', '9', 'a', 0, 0}));
+
+    // An LZMA movie whose properties ask for a 4 GiB dictionary is refused, not allocated.
+    std::vector<uint8_t> greedy = WriteSwf(Movie550x400(MovieCompression::Lzma));
+    greedy[13] = greedy[14] = greedy[15] = greedy[16] = 0xFF;
+    const Result<std::vector<uint8_t>> refused = UncompressedMovie(greedy);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("MiB"), std::string::npos) << refused.error().message;
 }
 
 } // namespace
