@@ -51,26 +51,35 @@ inline constexpr SettingRow kSettingRows[] = {
 
 namespace detail {
 
+// The kind of the named header field, found by value rather than by pointer: a
+// sanitizer build cannot compare a row's address with null in a constant expression.
+constexpr std::optional<FieldKind> HeaderFieldKind(std::string_view name) {
+    for (const HeaderField& field : HeaderFields()) {
+        if (!field.IsReserved() && field.name == name) {
+            return field.type.kind;
+        }
+    }
+    return std::nullopt;
+}
+
 // Every value but the effect set overrides the header field of the same name: an
 // integer value a 32-bit field, a boolean a flag. The effect set is the texts' own.
 constexpr bool RowsMatchTheHeader() {
     for (const SettingRow& row : kSettingRows) {
-        const HeaderField* field = FindHeaderField(row.name);
+        const std::optional<FieldKind> kind = HeaderFieldKind(row.name);
         switch (row.kind) {
         case SettingKind::Integer:
-            if (field == nullptr || field->type.kind != FieldKind::Int32 ||
-                !std::holds_alternative<int32_t SaverSettings::*>(row.member)) {
+            if (kind != FieldKind::Int32 || !std::holds_alternative<int32_t SaverSettings::*>(row.member)) {
                 return false;
             }
             break;
         case SettingKind::Boolean:
-            if (field == nullptr || field->type.kind != FieldKind::Flag ||
-                !std::holds_alternative<bool SaverSettings::*>(row.member)) {
+            if (kind != FieldKind::Flag || !std::holds_alternative<bool SaverSettings::*>(row.member)) {
                 return false;
             }
             break;
         case SettingKind::EffectSet:
-            if (field != nullptr || !std::holds_alternative<std::string SaverSettings::*>(row.member)) {
+            if (kind.has_value() || !std::holds_alternative<std::string SaverSettings::*>(row.member)) {
                 return false;
             }
             break;
