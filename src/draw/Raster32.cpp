@@ -1,28 +1,225 @@
 #include "draw/Raster32.h"
 
-#include <algorithm>
-#include <cstring>
-#include <vector>
-
 #include "draw/DrawSurface.h"
 
-namespace tessaviro {
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <immintrin.h>
+#include <memory>
+#include <span>
+#include <sys/mman.h>
+#include <vector>
 
-Raster32::Raster32(int32_t width, int32_t height) { SetSize(width, height); }
+namespace tessaviro {
+namespace {
+
+// Rasters of a screen's size take their pixels straight from the kernel, in 2 MB pages
+// where the system offers them on request (transparent huge pages). A first touch of
+// fresh memory costs one page fault per page, and in a virtual machine a fault is
+// dear: a 1920 x 1080 raster is two thousand 4 KB pages but four 2 MB ones. Fresh
+// pages are zero, so the raster needs no clearing pass, and the memory goes back to
+// the system the moment the raster goes (a released slide really frees its pixels).
+constexpr size_t HugePage = size_t{2} << 20;
+constexpr size_t SmallPage = 4096;
+
+struct Mapping {
+    void* start;
+    size_t length;
+};
+
+void Unmap(void* info) {
+    std::unique_ptr<Mapping> mapping(static_cast<Mapping*>(info));
+    munmap(mapping->start, mapping->length);
+}
+
+// A zeroed Format_ARGB32 image over its own mapping; null when there is no memory.
+QImage MappedImage(int32_t width, int32_t height) {
+    const size_t stride = static_cast<size_t>(width) * 4;
+    const size_t bytes = stride * static_cast<size_t>(height);
+    const size_t length = (bytes + SmallPage - 1) / SmallPage * SmallPage;
+    // Map a huge page more than needed, then keep only an aligned stretch of it.
+    const size_t reserve = length + HugePage;
+    void* base = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) {
+        return {};
+    }
+    auto* bytesAt = static_cast<uint8_t*>(base);
+    const size_t head = (HugePage - reinterpret_cast<uintptr_t>(base) % HugePage) % HugePage;
+    if (head > 0) {
+        munmap(bytesAt, head);
+    }
+    if (reserve - head - length > 0) {
+        munmap(bytesAt + head + length, reserve - head - length);
+    }
+    uint8_t* start = bytesAt + head;
+    madvise(start, length, MADV_HUGEPAGE);
+    auto mapping = std::make_unique<Mapping>(Mapping{start, length});
+    QImage image(start, width, height, static_cast<qsizetype>(stride), QImage::Format_ARGB32, &Unmap,
+                 mapping.get());
+    if (image.isNull()) {
+        munmap(start, length);
+        return {};
+    }
+    mapping.release(); // the image's cleanup owns it now
+    return image;
+}
+
+// The nearest source coordinate of every destination coordinate in [from, to):
+// srcStart + (d - dstStart) * srcSize / dstSize, counted up step by step rather
+// than divided out for each one.
+std::vector<int32_t> NearestSources(int32_t srcStart, int32_t srcSize, int32_t dstStart, int32_t dstSize,
+                                    int32_t from, int32_t to) {
+    std::vector<int32_t> sources(static_cast<size_t>(std::max(to - from, 0)));
+    const int64_t numerator = int64_t{from - dstStart} * srcSize;
+    int64_t whole = numerator / dstSize;
+    int64_t rest = numerator % dstSize;
+    const int64_t wholeStep = srcSize / dstSize;
+    const int64_t restStep = srcSize % dstSize;
+    for (int32_t& source : sources) {
+        source = static_cast<int32_t>(std::clamp<int64_t>(srcStart + whole, -1, INT32_MAX));
+        whole += wholeStep;
+        rest += restStep;
+        if (rest >= dstSize) {
+            rest -= dstSize;
+            ++whole;
+        }
+    }
+    return sources;
+}
+
+// Copies one row scaled by nearest pixel through a table of source columns, all of
+// them inside the source row. Blocks of 8 destination pixels whose sources lie within
+// 16 neighbouring pixels (any scale between half and many times the size) take two
+// loads and two permutes with AVX2; the rest goes pixel by pixel.
+class RowScaler {
+public:
+    RowScaler(std::span<const int32_t> columns, int32_t sourceWidth) : columns_(columns) {
+        // Two common shapes need no table: one source column smeared across (a thin
+        // line stretched), and a row copied one to one but stretched vertically.
+        if (columns_.front() == columns_.back()) {
+            shape_ = Shape::OneColumn;
+            return;
+        }
+        if (columns_.back() - columns_.front() == static_cast<int32_t>(columns_.size()) - 1) {
+            shape_ = Shape::OneToOne;
+            return;
+        }
+        offsets_.resize(columns.size());
+        blockFits_.resize(columns.size() / 8);
+        for (size_t b = 0; b < blockFits_.size(); ++b) {
+            const int32_t base = columns_[b * 8];
+            for (size_t k = 0; k < 8; ++k) {
+                offsets_[b * 8 + k] = columns_[b * 8 + k] - base;
+            }
+            blockFits_[b] = columns_[b * 8 + 7] - base < 16 && base + 16 <= sourceWidth;
+        }
+    }
+
+    size_t Count() const { return columns_.size(); }
+
+    void Scale(uint32_t* out, const uint32_t* in) const {
+        if (shape_ == Shape::OneColumn) {
+            std::fill(out, out + columns_.size(), in[columns_.front()]);
+            return;
+        }
+        if (shape_ == Shape::OneToOne) {
+            std::memmove(out, in + columns_.front(), columns_.size() * sizeof(uint32_t));
+            return;
+        }
+        size_t done = HaveAvx2() ? ScaleBlocks(out, in) : 0;
+        for (; done < columns_.size(); ++done) {
+            out[done] = in[columns_[done]];
+        }
+    }
+
+private:
+    static bool HaveAvx2() {
+        static const bool have = __builtin_cpu_supports("avx2");
+        return have;
+    }
+
+    // Returns how many pixels it did (whole blocks).
+    __attribute__((target("avx2"))) size_t ScaleBlocks(uint32_t* out, const uint32_t* in) const {
+        const __m256i seven = _mm256_set1_epi32(7);
+        for (size_t b = 0; b < blockFits_.size(); ++b) {
+            uint32_t* to = out + b * 8;
+            if (!blockFits_[b]) {
+                for (size_t k = 0; k < 8; ++k) {
+                    to[k] = in[columns_[b * 8 + k]];
+                }
+                continue;
+            }
+            const uint32_t* from = in + columns_[b * 8];
+            const __m256i offsets = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&offsets_[b * 8]));
+            const __m256i low = _mm256_permutevar8x32_epi32(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), offsets);
+            const __m256i high = _mm256_permutevar8x32_epi32(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 8)), offsets);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                                _mm256_blendv_epi8(low, high, _mm256_cmpgt_epi32(offsets, seven)));
+        }
+        return blockFits_.size() * 8;
+    }
+
+    enum class Shape { OneColumn, OneToOne, Table };
+    std::span<const int32_t> columns_;
+    Shape shape_ = Shape::Table;
+    std::vector<int32_t> offsets_;   // each column's distance from the first of its block
+    std::vector<uint8_t> blockFits_; // the block's sources are 16 pixels or fewer apart
+};
+
+} // namespace
+
+Raster32::Raster32(int32_t width, int32_t height) {
+    SetSize(width, height);
+}
 
 void Raster32::SetSize(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) {
         image_ = QImage();
         return;
     }
+    image_ = QImage(); // the old pixels go first, so the two never need memory at once
+    if (int64_t{width} * height * 4 >= static_cast<int64_t>(HugePage)) {
+        image_ = MappedImage(width, height);
+        return;
+    }
     image_ = QImage(width, height, QImage::Format_ARGB32);
     image_.fill(0u);
+}
+
+Raster32 Raster32::Copy() const {
+    Raster32 copy;
+    if (IsEmpty()) {
+        return copy;
+    }
+    copy.SetSize(Width(), Height());
+    const size_t bytes = static_cast<size_t>(Width()) * sizeof(uint32_t);
+    for (int32_t y = 0; y < copy.Height(); ++y) {
+        std::memcpy(copy.Row(y), Row(y), bytes);
+    }
+    return copy;
 }
 
 void Raster32::Fill(uint32_t value) {
     if (!image_.isNull()) {
         image_.fill(value);
     }
+}
+
+PixelRows Raster32::Rows() {
+    if (IsEmpty()) {
+        return {};
+    }
+    return {image_.bits(), image_.bytesPerLine(), Width(), Height()};
+}
+
+ConstPixelRows Raster32::Rows() const {
+    if (IsEmpty()) {
+        return {};
+    }
+    return {image_.constBits(), image_.bytesPerLine(), Width(), Height()};
 }
 
 void Raster32::CopyFrom(const Raster32& source, const Rect& srcRect, const Rect& dstRect) {
@@ -33,8 +230,7 @@ void Raster32::CopyFrom(const Raster32& source, const Rect& srcRect, const Rect&
         // One to one: clip the destination to both rasters, then copy whole rows.
         const int32_t dx = srcRect.Left - dstRect.Left;
         const int32_t dy = srcRect.Top - dstRect.Top;
-        const Rect clipped =
-            dstRect.Intersected(Bounds()).Intersected(source.Bounds().Translated(-dx, -dy));
+        const Rect clipped = dstRect.Intersected(Bounds()).Intersected(source.Bounds().Translated(-dx, -dy));
         if (clipped.IsEmpty()) {
             return;
         }
@@ -45,59 +241,53 @@ void Raster32::CopyFrom(const Raster32& source, const Rect& srcRect, const Rect&
         return;
     }
     // Scaled by nearest pixel: destination pixel x takes source column
-    // srcLeft + (x - dstLeft) * srcWidth / dstWidth, computed in 64 bits.
+    // srcLeft + (x - dstLeft) * srcWidth / dstWidth, and likewise for rows.
     const Rect clipped = dstRect.Intersected(Bounds());
     if (clipped.IsEmpty()) {
         return;
     }
-    const int64_t sw = srcRect.Width();
-    const int64_t sh = srcRect.Height();
-    const int64_t dw = dstRect.Width();
-    const int64_t dh = dstRect.Height();
-    // The source column of every destination column, computed once rather than per
-    // pixel (a division per pixel costs milliseconds on a full screen); -1 where it
-    // falls off the source.
-    std::vector<int32_t> columns(static_cast<size_t>(clipped.Width()));
-    for (int32_t x = clipped.Left; x < clipped.Right; ++x) {
-        const int64_t sx = srcRect.Left + (int64_t{x - dstRect.Left} * sw) / dw;
-        const bool inside = sx >= 0 && sx < source.Width();
-        columns[static_cast<size_t>(x - clipped.Left)] = inside ? static_cast<int32_t>(sx) : -1;
+    const std::vector<int32_t> columns = NearestSources(srcRect.Left, srcRect.Width(), dstRect.Left,
+                                                        dstRect.Width(), clipped.Left, clipped.Right);
+    const std::vector<int32_t> rows = NearestSources(srcRect.Top, srcRect.Height(), dstRect.Top,
+                                                     dstRect.Height(), clipped.Top, clipped.Bottom);
+    // Sources are non-decreasing, so the columns that land inside the source are one
+    // run; those outside it leave their destination pixels as they are.
+    const auto firstInside = std::lower_bound(columns.begin(), columns.end(), 0);
+    const auto endInside = std::lower_bound(firstInside, columns.end(), source.Width());
+    if (firstInside == endInside) {
+        return;
     }
-    // Two common shapes get a plain fill or copy: one source column stretched across
-    // (a smeared line), and a row copied one to one but stretched vertically.
-    bool oneColumn = columns[0] >= 0;
-    bool oneToOne = columns[0] >= 0;
-    for (size_t i = 1; i < columns.size(); ++i) {
-        oneColumn = oneColumn && columns[i] == columns[0];
-        oneToOne = oneToOne && columns[i] == columns[0] + static_cast<int32_t>(i);
-    }
+    const int32_t outLeft = clipped.Left + static_cast<int32_t>(firstInside - columns.begin());
+    const RowScaler scaler({firstInside, endInside}, source.Width());
+    int32_t previousSource = -1;
+    uint32_t* previousOut = nullptr;
     for (int32_t y = clipped.Top; y < clipped.Bottom; ++y) {
-        const int64_t sy = srcRect.Top + (int64_t{y - dstRect.Top} * sh) / dh;
+        const int32_t sy = rows[static_cast<size_t>(y - clipped.Top)];
         if (sy < 0 || sy >= source.Height()) {
             continue;
         }
-        const uint32_t* in = source.Row(static_cast<int32_t>(sy));
-        uint32_t* out = Row(y) + clipped.Left;
-        if (oneColumn) {
-            std::fill(out, out + columns.size(), in[columns[0]]);
-            continue;
+        uint32_t* out = Row(y) + outLeft;
+        if (sy == previousSource && &source != this) {
+            // A source row drawn taller than it is: the row above is this row already.
+            std::memcpy(out, previousOut, scaler.Count() * sizeof(uint32_t));
+        } else {
+            scaler.Scale(out, source.Row(sy));
         }
-        if (oneToOne) {
-            std::memmove(out, in + columns[0], columns.size() * sizeof(uint32_t));
-            continue;
-        }
-        for (size_t i = 0; i < columns.size(); ++i) {
-            if (columns[i] >= 0) {
-                out[i] = in[columns[i]];
-            }
-        }
+        previousSource = sy;
+        previousOut = out;
     }
 }
 
-RasterSurface Raster32::Surface() { return RasterSurface(*this); }
+RasterSurface Raster32::Surface() {
+    return RasterSurface(*this);
+}
 
-int32_t RasterSurface::Width() const { return raster_->Width(); }
-int32_t RasterSurface::Height() const { return raster_->Height(); }
+int32_t RasterSurface::Width() const {
+    return raster_->Width();
+}
+int32_t RasterSurface::Height() const {
+    return raster_->Height();
+}
 
 void RasterSurface::CopyFrom(const Raster32& source, const Rect& srcRect, const Rect& dstRect) {
     raster_->CopyFrom(source, srcRect, dstRect);

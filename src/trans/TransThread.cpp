@@ -47,6 +47,14 @@ struct PaintChannel {
     TTransThread* worker = nullptr;
     PaintSource source = PaintSource::New;
     int32_t frame = 0;
+    // A frame composed in place (ComposeAndPaint): the main thread lends the worker
+    // the surface's rows (none: compose into WorkImage), waits until the worker has
+    // composed, then shows them.
+    const TTransThread::FrameComposer* compose = nullptr;
+    bool lent = false;
+    PixelRows canvas;
+    bool composed = false;
+    bool composeFailed = false;
     QObject* mainThread = nullptr; // the application object: where paints and the end are posted
 
     void Abandon() {
@@ -80,7 +88,8 @@ struct PaintTicket {
     }
 };
 
-void PerformPaint(PaintChannel& ch) {
+// Main thread, with the channel locked; the worker waits for the request meanwhile.
+void PerformPaint(PaintChannel& ch, std::unique_lock<std::mutex>& guard) {
     TTransThread& w = *ch.worker;
     try {
         const Raster32& raster = ch.source == PaintSource::New   ? w.NewImage
@@ -89,7 +98,25 @@ void PerformPaint(PaintChannel& ch) {
         if (PaintObserver* observer = Observer.load()) {
             observer->OnPaint(ch.frame, ch.source, w.SourceRect, w.DestRect);
         }
-        w.Surface->CopyFrom(raster, w.SourceRect, w.DestRect);
+        if (ch.compose == nullptr) {
+            w.Surface->CopyFrom(raster, w.SourceRect, w.DestRect);
+            return;
+        }
+        // Taking the rows detaches the canvas here, on the thread that owns it.
+        Raster32* canvas = w.Surface->Canvas();
+        ch.canvas = canvas != nullptr ? canvas->Rows() : PixelRows{};
+        ch.lent = true;
+        ch.toWorker.notify_all();
+        ch.toMain.wait(guard, [&ch] { return ch.composed || ch.abandoned; });
+        if (ch.abandoned || ch.composeFailed) {
+            ch.failed = true;
+            return;
+        }
+        if (ch.canvas.Bits != nullptr) {
+            w.Surface->ShowCanvas(w.DestRect);
+        } else {
+            w.Surface->CopyFrom(raster, w.SourceRect, w.DestRect);
+        }
     } catch (...) {
         ch.failed = true;
     }
@@ -127,7 +154,7 @@ public:
         Abandon();
         hooked_ = nullptr;
     }
-    static void Paint(TTransThread& worker, PaintSource source);
+    static void Paint(TTransThread& worker, PaintSource source, const TTransThread::FrameComposer* compose);
     bool AbandonPending() const { return abandonRequested_; }
 
 private:
@@ -150,7 +177,7 @@ void PaintChannel::Serve() {
         // abandoned the worker may be gone, and nothing is touched.
         TransitionEngine& engine = TransitionEngine::Instance();
         while (!abandoned && !engine.AbandonPending() && requested > performed) {
-            PerformPaint(*this);
+            PerformPaint(*this, guard);
             performed = requested;
             toWorker.notify_all();
             if (engine.AbandonPending()) {
@@ -183,7 +210,7 @@ bool BuildWorker(TTransThread& worker, DrawSurface& surface, const Raster32& sli
         return false;
     }
     // A deep copy: the caller may write into its raster while the worker still reads ours.
-    worker.NewImage.Image() = slide.Image().copy();
+    worker.NewImage = slide.Copy();
     worker.OldImage.SetSize(w, h);
     worker.WorkImage.SetSize(w, h);
     if (worker.NewImage.IsEmpty() || worker.OldImage.IsEmpty() || worker.WorkImage.IsEmpty()) {
@@ -326,7 +353,8 @@ void TransitionEngine::Abandon() {
     }
 }
 
-void TransitionEngine::Paint(TTransThread& worker, PaintSource source) {
+void TransitionEngine::Paint(TTransThread& worker, PaintSource source,
+                             const TTransThread::FrameComposer* compose) {
     if (worker.SourceRect.IsEmpty() || worker.DestRect.IsEmpty()) {
         return; // paints nothing, so it need not wake the main thread
     }
@@ -342,6 +370,10 @@ void TransitionEngine::Paint(TTransThread& worker, PaintSource source) {
     channel->worker = &worker;
     channel->source = source;
     channel->frame = worker.frameIndex_;
+    channel->compose = compose;
+    channel->lent = false;
+    channel->composed = false;
+    channel->composeFailed = false;
     if (channel->lingering) {
         channel->toMain.notify_one();
     } else {
@@ -359,6 +391,25 @@ void TransitionEngine::Paint(TTransThread& worker, PaintSource source) {
             Qt::QueuedConnection);
         guard.lock();
     }
+    if (compose != nullptr) {
+        channel->toWorker.wait(
+            guard, [&] { return channel->lent || channel->performed >= ticket || channel->abandoned; });
+        if (channel->lent && !channel->abandoned) {
+            const PixelRows target =
+                channel->canvas.Bits != nullptr ? channel->canvas : worker.WorkImage.Rows();
+            guard.unlock();
+            bool ok = true;
+            try {
+                (*compose)(target);
+            } catch (...) {
+                ok = false; // reported below, once the main thread has let go of the canvas
+            }
+            guard.lock();
+            channel->composed = true;
+            channel->composeFailed = !ok;
+            channel->toMain.notify_all();
+        }
+    }
     channel->toWorker.wait(guard, [&] { return channel->performed >= ticket || channel->abandoned; });
     if (channel->performed < ticket) {
         throw PaintAbandoned{};
@@ -368,8 +419,13 @@ void TransitionEngine::Paint(TTransThread& worker, PaintSource source) {
     }
 }
 
-void TTransThread::Paint(PaintSource source) {
-    TransitionEngine::Paint(*this, source);
+void TTransThread::Paint(PaintSource source, const FrameComposer* compose) {
+    TransitionEngine::Paint(*this, source, compose);
+}
+
+void TTransThread::ComposeAndPaint(const FrameComposer& compose) {
+    SourceRect = DestRect = Rect{0, 0, Width, Height};
+    Paint(PaintSource::Work, &compose);
 }
 
 void TTransThread::StartFrame() {
