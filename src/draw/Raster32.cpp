@@ -226,23 +226,33 @@ void Raster32::CopyFrom(const Raster32& source, const Rect& srcRect, const Rect&
     if (srcRect.IsEmpty() || dstRect.IsEmpty() || IsEmpty() || source.IsEmpty()) {
         return;
     }
+    CopyRect(Rows(), source.Rows(), srcRect, dstRect);
+}
+
+void CopyRect(const PixelRows& target, const ConstPixelRows& source, const Rect& srcRect,
+              const Rect& dstRect) {
+    const Rect targetBounds{0, 0, target.Width, target.Height};
+    const Rect sourceBounds{0, 0, source.Width, source.Height};
+    if (srcRect.IsEmpty() || dstRect.IsEmpty() || targetBounds.IsEmpty() || sourceBounds.IsEmpty()) {
+        return;
+    }
     if (srcRect.Width() == dstRect.Width() && srcRect.Height() == dstRect.Height()) {
         // One to one: clip the destination to both rasters, then copy whole rows.
         const int32_t dx = srcRect.Left - dstRect.Left;
         const int32_t dy = srcRect.Top - dstRect.Top;
-        const Rect clipped = dstRect.Intersected(Bounds()).Intersected(source.Bounds().Translated(-dx, -dy));
+        const Rect clipped = dstRect.Intersected(targetBounds).Intersected(sourceBounds.Translated(-dx, -dy));
         if (clipped.IsEmpty()) {
             return;
         }
         const size_t bytes = static_cast<size_t>(clipped.Width()) * sizeof(uint32_t);
         for (int32_t y = clipped.Top; y < clipped.Bottom; ++y) {
-            std::memmove(Row(y) + clipped.Left, source.Row(y + dy) + clipped.Left + dx, bytes);
+            std::memmove(target.Row(y) + clipped.Left, source.Row(y + dy) + clipped.Left + dx, bytes);
         }
         return;
     }
     // Scaled by nearest pixel: destination pixel x takes source column
     // srcLeft + (x - dstLeft) * srcWidth / dstWidth, and likewise for rows.
-    const Rect clipped = dstRect.Intersected(Bounds());
+    const Rect clipped = dstRect.Intersected(targetBounds);
     if (clipped.IsEmpty()) {
         return;
     }
@@ -253,22 +263,24 @@ void Raster32::CopyFrom(const Raster32& source, const Rect& srcRect, const Rect&
     // Sources are non-decreasing, so the columns that land inside the source are one
     // run; those outside it leave their destination pixels as they are.
     const auto firstInside = std::lower_bound(columns.begin(), columns.end(), 0);
-    const auto endInside = std::lower_bound(firstInside, columns.end(), source.Width());
+    const auto endInside = std::lower_bound(firstInside, columns.end(), source.Width);
     if (firstInside == endInside) {
         return;
     }
     const int32_t outLeft = clipped.Left + static_cast<int32_t>(firstInside - columns.begin());
-    const RowScaler scaler({firstInside, endInside}, source.Width());
+    const RowScaler scaler({firstInside, endInside}, source.Width);
+    // A source row drawn taller than it is repeats the row above, unless the copy
+    // reads the rows it writes.
+    const bool reuseRows = target.Bits != source.Bits;
     int32_t previousSource = -1;
     uint32_t* previousOut = nullptr;
     for (int32_t y = clipped.Top; y < clipped.Bottom; ++y) {
         const int32_t sy = rows[static_cast<size_t>(y - clipped.Top)];
-        if (sy < 0 || sy >= source.Height()) {
+        if (sy < 0 || sy >= source.Height) {
             continue;
         }
-        uint32_t* out = Row(y) + outLeft;
-        if (sy == previousSource && &source != this) {
-            // A source row drawn taller than it is: the row above is this row already.
+        uint32_t* out = target.Row(y) + outLeft;
+        if (sy == previousSource && reuseRows) {
             std::memcpy(out, previousOut, scaler.Count() * sizeof(uint32_t));
         } else {
             scaler.Scale(out, source.Row(sy));

@@ -76,6 +76,11 @@ private:
     QImage image_;
 };
 
+// The copy of Raster32::CopyFrom on plain rows (opaque; nearest pixel when the
+// rectangles differ in size; both clipped), for loops that must not touch a raster.
+void CopyRect(const PixelRows& target, const ConstPixelRows& source, const Rect& srcRect,
+              const Rect& dstRect);
+
 // Packs 8-bit channels into a pixel word.
 constexpr uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
     return (a << 24) | (r << 16) | (g << 8) | b;

@@ -423,8 +423,8 @@ void TTransThread::Paint(PaintSource source, const FrameComposer* compose) {
     TransitionEngine::Paint(*this, source, compose);
 }
 
-void TTransThread::ComposeAndPaint(const FrameComposer& compose) {
-    SourceRect = DestRect = Rect{0, 0, Width, Height};
+void TTransThread::ComposeAndPaint(const Rect& rect, const FrameComposer& compose) {
+    SourceRect = DestRect = rect;
     Paint(PaintSource::Work, &compose);
 }
 

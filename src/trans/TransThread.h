@@ -97,16 +97,19 @@ public:
     void PaintFromOld() { Paint(PaintSource::Old); }
     void PaintFromWork() { Paint(PaintSource::Work); }
 
-    // Writes one whole frame into the rows it is given: (0, 0, W, H), clipped to them.
+    // Writes a frame's pixels inside the painted rectangle into the rows it is given
+    // (the slide's area, (0, 0, W, H) at most).
     using FrameComposer = std::function<void(const PixelRows& target)>;
-    // Composes a frame that changes the whole slide straight into what the surface
-    // shows, then shows (0, 0, W, H): the same screen as composing into WorkImage and
-    // painting it with PaintFromWork, with one pass over the frame less. compose runs
-    // on the worker inside the paint hand-over, while the main thread waits for it, so
-    // the worker still writes nothing that the main thread could be using. A surface
-    // that keeps no pixels of its own gets the frame through WorkImage. Observers see a
-    // PaintFromWork of the whole slide, before the frame is composed.
-    void ComposeAndPaint(const FrameComposer& compose);
+    // Composes a frame's rectangle straight into what the surface shows, then shows
+    // it: the same screen as composing into WorkImage and painting the rectangle from
+    // there with PaintFromWork, with one pass over it less. compose runs on the worker
+    // inside the paint hand-over, while the main thread waits for it, so the worker
+    // still writes nothing that the main thread could be using. A surface that keeps
+    // no pixels of its own gets the frame through WorkImage. Observers see a
+    // PaintFromWork of the rectangle, before it is composed.
+    void ComposeAndPaint(const Rect& rect, const FrameComposer& compose);
+    // The same for the whole slide.
+    void ComposeAndPaint(const FrameComposer& compose) { ComposeAndPaint({0, 0, Width, Height}, compose); }
 
     // Sleeps in slices of min(FrameTime, 1) ms until FrameTime has passed since
     // FrameStartTick or StopFlag is set; always sleeps at least once.

@@ -615,6 +615,23 @@ TEST(Zoom, FromUpLeftShrinksTheWholeSlideIntoTheFirstRectangle) {
     }
 }
 
+// A screen that keeps no pixels of its own (a window, say): frames reach it by copy.
+class CopyOnlySurface final : public DrawSurface {
+public:
+    explicit CopyOnlySurface(Raster32& screen) : screen_(screen) {}
+    int32_t Width() const override { return screen_.Width(); }
+    int32_t Height() const override { return screen_.Height(); }
+    void CopyFrom(const Raster32& source, const Rect& srcRect, const Rect& dstRect) override {
+        screen_.CopyFrom(source, srcRect, dstRect);
+    }
+    void ReadInto(const Rect& rect, Raster32& target) const override {
+        target.CopyFrom(screen_, rect, {0, 0, rect.Width(), rect.Height()});
+    }
+
+private:
+    Raster32& screen_;
+};
+
 // The nearest-pixel rule written out pixel by pixel, with a division per pixel.
 void ReferenceScaledCopy(Raster32& dst, const Raster32& src, const Rect& s, const Rect& d) {
     for (int32_t y = std::max(d.Top, 0); y < std::min(d.Bottom, dst.Height()); ++y) {
@@ -631,30 +648,39 @@ void ReferenceScaledCopy(Raster32& dst, const Raster32& src, const Rect& s, cons
 TEST(Zoom, EveryFrameEqualsThePixelByPixelReference) {
     // Odd sizes and a slide wider than 16 pixels per block, so the vector path, its
     // tails and the pixel loop all take part; the screen after every paint is
-    // compared with the same zooms drawn by the reference rule.
+    // compared with the same zooms drawn by the reference rule, on a screen whose
+    // pixels the zoom draws into and on one it reaches through WorkImage.
     const Raster32 oldSlide = transtest::Patterned(203, 77, 1);
     const Raster32 newSlide = transtest::Patterned(203, 77, 2);
-    for (int32_t sub = 1; sub <= 12; ++sub) {
-        std::vector<TZoom> zooms = MakeZooms(sub, 203, 77, 9);
-        Raster32 work(203, 77);
-        Raster32 expected = oldSlide.Copy();
-        size_t next = 0; // the zoom whose paint comes next
-        int32_t compared = 0;
-        Play(102 + sub, oldSlide, newSlide, 9, [&](const PaintRecord& p, const Raster32& screen) {
-            ASSERT_TRUE(screen.Image() == expected.Image())
-                << "effect " << 102 + sub << " paint " << compared;
-            ++compared;
-            if (p.Frame == 0) {
-                return; // the closing paint
-            }
-            TZoom& z = zooms[next];
-            z.Step();
-            ReferenceScaledCopy(work, newSlide, z.Src, z.Dst);
-            ASSERT_EQ(p.Dst, z.Dst);
-            ReferenceScaledCopy(expected, work, z.Dst, z.Dst);
-            next = (next + 1) % zooms.size();
-        });
-        EXPECT_EQ(compared, 9 * static_cast<int32_t>(zooms.size()) + 1) << sub;
+    for (bool canvas : {true, false}) {
+        for (int32_t sub = 1; sub <= 12; ++sub) {
+            transtest::EnsureApplication();
+            std::vector<TZoom> zooms = MakeZooms(sub, 203, 77, 9);
+            Raster32 work(203, 77);
+            Raster32 expected = oldSlide.Copy();
+            Raster32 screen = oldSlide.Copy();
+            RasterSurface direct(screen);
+            CopyOnlySurface copying(screen);
+            size_t next = 0; // the zoom whose paint comes next
+            int32_t paints = 0;
+            PlayTransition(canvas ? static_cast<DrawSurface&>(direct) : copying, newSlide, 102 + sub, 0, 9,
+                           [&](const PaintRecord& p) {
+                               ASSERT_TRUE(screen.Image() == expected.Image())
+                                   << "effect " << 102 + sub << " paint " << paints
+                                   << (canvas ? "" : " by copy");
+                               ++paints;
+                               if (p.Frame == 0) {
+                                   return; // the closing paint
+                               }
+                               TZoom& z = zooms[next];
+                               z.Step();
+                               ReferenceScaledCopy(work, newSlide, z.Src, z.Dst);
+                               ASSERT_EQ(p.Dst, z.Dst);
+                               ReferenceScaledCopy(expected, work, z.Dst, z.Dst);
+                               next = (next + 1) % zooms.size();
+                           });
+            EXPECT_EQ(paints, 9 * static_cast<int32_t>(zooms.size()) + 1) << sub;
+        }
     }
 }
 
@@ -745,23 +771,6 @@ uint32_t FormulaPixel(uint32_t back, uint32_t front, uint32_t alpha) {
     }
     return out;
 }
-
-// A screen that keeps no pixels of its own (a window, say): frames reach it by copy.
-class CopyOnlySurface final : public DrawSurface {
-public:
-    explicit CopyOnlySurface(Raster32& screen) : screen_(screen) {}
-    int32_t Width() const override { return screen_.Width(); }
-    int32_t Height() const override { return screen_.Height(); }
-    void CopyFrom(const Raster32& source, const Rect& srcRect, const Rect& dstRect) override {
-        screen_.CopyFrom(source, srcRect, dstRect);
-    }
-    void ReadInto(const Rect& rect, Raster32& target) const override {
-        target.CopyFrom(screen_, rect, {0, 0, rect.Width(), rect.Height()});
-    }
-
-private:
-    Raster32& screen_;
-};
 
 TEST(Fade, FramesAreTheFormulaBitForBitHoweverTheyAreComposed) {
     struct Case {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tessaviro {
 
@@ -132,14 +133,17 @@ void DoZoom(TTransThread& worker, int32_t subIndex) {
     if (zooms.empty() || worker.Width <= 0 || worker.Height <= 0) {
         return;
     }
+    const ConstPixelRows newRows = std::as_const(worker.NewImage).Rows();
     worker.StartFrame();
     for (;;) {
         // Every object steps in every frame; they share one count, so they run out together.
         bool more = false;
         for (TZoom& z : zooms) {
             more = z.Step() || more;
-            worker.WorkImage.CopyFrom(worker.NewImage, z.Src, z.Dst);
-            worker.PaintWork(z.Dst, z.Dst);
+            // The scaled slide goes straight to the screen's pixels where the screen
+            // keeps them: half the memory traffic of drawing into WorkImage and copying.
+            worker.ComposeAndPaint(z.Dst,
+                                   [&](const PixelRows& target) { CopyRect(target, newRows, z.Src, z.Dst); });
         }
         if (!more || StopFlag) {
             return;
