@@ -1,0 +1,44 @@
+#pragma once
+
+#include "base/Result.h"
+#include "slideshow/MemImageCache.h"
+#include "slideshow/SlideDecoder.h"
+
+#include <cstdint>
+#include <optional>
+#include <thread>
+
+namespace tessaviro {
+
+// Decodes the next picture slide on a thread of its own while the current one shows,
+// so that showing it costs a cache hit instead of a decode. One slide at a time. The
+// thread reads only its own copy of what it needs (SlideSource) and draws no random
+// numbers, so the slideshow's order and random draws are the same with it or without.
+// Owned and driven by the main thread.
+class SlidePreparer {
+public:
+    SlidePreparer() = default;
+    SlidePreparer(const SlidePreparer&) = delete;
+    SlidePreparer& operator=(const SlidePreparer&) = delete;
+    ~SlidePreparer(); // waits for a decode in progress
+
+    // Starts decoding source. A decode already under way is finished first (its result
+    // is dropped unless taken). Without a thread to run on, nothing is prepared.
+    void Start(SlideSource source);
+
+    // The slide being prepared or prepared last, -1 for none.
+    int32_t Index() const { return index_; }
+
+    // The decode of slide index, waiting for it when it is still under way; nothing
+    // when another slide (or none) was prepared. Taking it ends the preparation.
+    std::optional<Result<MemImage>> Take(int32_t index);
+
+private:
+    void Finish();
+
+    std::thread thread_;
+    int32_t index_ = -1;
+    std::optional<Result<MemImage>> result_; // written by the thread, read after joining it
+};
+
+} // namespace tessaviro
