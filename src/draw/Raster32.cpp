@@ -1,6 +1,7 @@
 #include "draw/Raster32.h"
 
 #include "draw/DrawSurface.h"
+#include "draw/PixelMemory.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,62 +9,10 @@
 #include <immintrin.h>
 #include <memory>
 #include <span>
-#include <sys/mman.h>
 #include <vector>
 
 namespace tessaviro {
 namespace {
-
-// Rasters of a screen's size take their pixels straight from the kernel, in 2 MB pages
-// where the system offers them on request (transparent huge pages). A first touch of
-// fresh memory costs one page fault per page, and in a virtual machine a fault is
-// dear: a 1920 x 1080 raster is two thousand 4 KB pages but four 2 MB ones. Fresh
-// pages are zero, so the raster needs no clearing pass, and the memory goes back to
-// the system the moment the raster goes (a released slide really frees its pixels).
-constexpr size_t HugePage = size_t{2} << 20;
-constexpr size_t SmallPage = 4096;
-
-struct Mapping {
-    void* start;
-    size_t length;
-};
-
-void Unmap(void* info) {
-    std::unique_ptr<Mapping> mapping(static_cast<Mapping*>(info));
-    munmap(mapping->start, mapping->length);
-}
-
-// A zeroed Format_ARGB32 image over its own mapping; null when there is no memory.
-QImage MappedImage(int32_t width, int32_t height) {
-    const size_t stride = static_cast<size_t>(width) * 4;
-    const size_t bytes = stride * static_cast<size_t>(height);
-    const size_t length = (bytes + SmallPage - 1) / SmallPage * SmallPage;
-    // Map a huge page more than needed, then keep only an aligned stretch of it.
-    const size_t reserve = length + HugePage;
-    void* base = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) {
-        return {};
-    }
-    auto* bytesAt = static_cast<uint8_t*>(base);
-    const size_t head = (HugePage - reinterpret_cast<uintptr_t>(base) % HugePage) % HugePage;
-    if (head > 0) {
-        munmap(bytesAt, head);
-    }
-    if (reserve - head - length > 0) {
-        munmap(bytesAt + head + length, reserve - head - length);
-    }
-    uint8_t* start = bytesAt + head;
-    madvise(start, length, MADV_HUGEPAGE);
-    auto mapping = std::make_unique<Mapping>(Mapping{start, length});
-    QImage image(start, width, height, static_cast<qsizetype>(stride), QImage::Format_ARGB32, &Unmap,
-                 mapping.get());
-    if (image.isNull()) {
-        munmap(start, length);
-        return {};
-    }
-    mapping.release(); // the image's cleanup owns it now
-    return image;
-}
 
 // The nearest source coordinate of every destination coordinate in [from, to):
 // srcStart + (d - dstStart) * srcSize / dstSize, counted up step by step rather
@@ -181,8 +130,8 @@ void Raster32::SetSize(int32_t width, int32_t height) {
         return;
     }
     image_ = QImage(); // the old pixels go first, so the two never need memory at once
-    if (int64_t{width} * height * 4 >= static_cast<int64_t>(HugePage)) {
-        image_ = MappedImage(width, height);
+    if (int64_t{width} * height * 4 >= PixelMemory::MinBytes) {
+        image_ = PixelMemory::Image(width, height, true);
         return;
     }
     image_ = QImage(width, height, QImage::Format_ARGB32);
@@ -194,7 +143,15 @@ Raster32 Raster32::Copy() const {
     if (IsEmpty()) {
         return copy;
     }
-    copy.SetSize(Width(), Height());
+    // Every pixel is written below: no need for the memory to be cleared first.
+    if (int64_t{Width()} * Height() * 4 >= PixelMemory::MinBytes) {
+        copy.image_ = PixelMemory::Image(Width(), Height(), false);
+    } else {
+        copy.image_ = QImage(Width(), Height(), QImage::Format_ARGB32);
+    }
+    if (copy.IsEmpty()) {
+        return copy;
+    }
     const size_t bytes = static_cast<size_t>(Width()) * sizeof(uint32_t);
     for (int32_t y = 0; y < copy.Height(); ++y) {
         std::memcpy(copy.Row(y), Row(y), bytes);

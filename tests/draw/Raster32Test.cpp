@@ -113,6 +113,18 @@ TEST(Raster32, LargeRastersStartZeroAndCopiesAreTheirOwn) {
         shared.SetPixel(0, 0, 7u);
         EXPECT_EQ(r.Pixel(0, 0), 0u) << w;
     }
+    // Memory handed back is handed out again, and still reads as a new raster.
+    for (int round = 0; round < 3; ++round) {
+        Raster32 used(1920, 1080);
+        used.Fill(0xDEADBEEFu);
+    }
+    const Raster32 fresh(1920, 1080);
+    for (int32_t y = 0; y < 1080; y += 7) {
+        for (int32_t x = 0; x < 1920; x += 5) {
+            ASSERT_EQ(fresh.Pixel(x, y), 0u) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(fresh.Pixel(1919, 1079), 0u);
 }
 
 TEST(Raster32, EmptyRectanglesCopyNothing) {
