@@ -87,6 +87,8 @@ public:
     // does not hold, it is decoded now on another thread, so that its showing costs a
     // cache hit. Draws no random numbers; the cache keeps it from then on.
     void PrepareSlide(int32_t index);
+    // Waits until the slide being prepared is decoded (tests and benchmarks).
+    void FinishPreparing() { preparer_.Finish(); }
 
     // Decodes mask maskIndex (sized to the picture, alpha 255, only its blue channel
     // matters). Masks larger than maxWidth x maxHeight (0 = no limit) are reduced.

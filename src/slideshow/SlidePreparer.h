@@ -33,9 +33,10 @@ public:
     // when another slide (or none) was prepared. Taking it ends the preparation.
     std::optional<Result<MemImage>> Take(int32_t index);
 
-private:
+    // Waits until the decode under way, if any, is done; its result stays to be taken.
     void Finish();
 
+private:
     std::thread thread_;
     int32_t index_ = -1;
     std::optional<Result<MemImage>> result_; // written by the thread, read after joining it

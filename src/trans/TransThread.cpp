@@ -2,6 +2,7 @@
 
 #include "base/Random.h"
 #include "trans/Effects.h"
+#include "trans/Log.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -282,6 +283,7 @@ void TransitionEngine::Execute(std::unique_ptr<TTransThread> worker, TransitionF
                                uint64_t id) {
     TTransThread& w = *worker;
     int32_t frames = 0;
+    const auto started = std::chrono::steady_clock::now();
     try {
         if (w.Effect < 0 || w.Effect > EffectCount) {
             w.Effect = w.Random().Below(EffectCount) + 1;
@@ -301,6 +303,12 @@ void TransitionEngine::Execute(std::unique_ptr<TTransThread> worker, TransitionF
         // A failure inside an effect or a paint ends the transition quietly; the screen
         // keeps what the last paint left.
     }
+    // How long the transition really took against its frames' minimum (the frame
+    // pacing benchmark reads this line).
+    qCInfo(lcTrans, "effect %d: %d frames in %.1f ms, at least %d ms a frame",
+           static_cast<int>(w.Effect), static_cast<int>(frames),
+           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(),
+           static_cast<int>(w.FrameTime));
     std::shared_ptr<PaintChannel> channel = std::move(w.channel_);
     worker.reset(); // releases the three rasters
     TransitionRunning = false;
