@@ -18,8 +18,8 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <malloc.h>
 #include <memory>

@@ -38,9 +38,10 @@ std::vector<int32_t> NearestSources(int32_t srcStart, int32_t srcSize, int32_t d
 }
 
 // Copies one row scaled by nearest pixel through a table of source columns, all of
-// them inside the source row. Blocks of 8 destination pixels whose sources lie within
-// 16 neighbouring pixels (any scale between half and many times the size) take two
-// loads and two permutes with AVX2; the rest goes pixel by pixel.
+// them inside the source row. With AVX2, a block of 8 destination pixels whose sources
+// lie within 16 neighbouring pixels (a scale down to half, or any enlargement) takes
+// two loads and two permutes; within 32 (down to a quarter), four of each; sparser
+// blocks go pixel by pixel.
 class RowScaler {
 public:
     RowScaler(std::span<const int32_t> columns, int32_t sourceWidth) : columns_(columns) {
@@ -55,13 +56,16 @@ public:
             return;
         }
         offsets_.resize(columns.size());
-        blockFits_.resize(columns.size() / 8);
-        for (size_t b = 0; b < blockFits_.size(); ++b) {
+        loads_.resize(columns.size() / 8);
+        for (size_t b = 0; b < loads_.size(); ++b) {
             const int32_t base = columns_[b * 8];
             for (size_t k = 0; k < 8; ++k) {
                 offsets_[b * 8 + k] = columns_[b * 8 + k] - base;
             }
-            blockFits_[b] = columns_[b * 8 + 7] - base < 16 && base + 16 <= sourceWidth;
+            const int32_t span = columns_[b * 8 + 7] - base + 1;
+            loads_[b] = span <= 16 && base + 16 <= sourceWidth   ? 2
+                        : span <= 32 && base + 32 <= sourceWidth ? 4
+                                                                 : 0;
         }
     }
 
@@ -77,8 +81,9 @@ public:
             return;
         }
         size_t done = HaveAvx2() ? ScaleBlocks(out, in) : 0;
+        const int32_t* columns = columns_.data();
         for (; done < columns_.size(); ++done) {
-            out[done] = in[columns_[done]];
+            out[done] = in[columns[done]];
         }
     }
 
@@ -90,32 +95,47 @@ private:
 
     // Returns how many pixels it did (whole blocks).
     __attribute__((target("avx2"))) size_t ScaleBlocks(uint32_t* out, const uint32_t* in) const {
+        // Locals, so the stores below cannot make the compiler fetch them again.
+        const int32_t* columns = columns_.data();
+        const int32_t* offsets = offsets_.data();
+        const int32_t* loads = loads_.data();
+        const size_t blocks = loads_.size();
         const __m256i seven = _mm256_set1_epi32(7);
-        for (size_t b = 0; b < blockFits_.size(); ++b) {
+        const __m256i fifteen = _mm256_set1_epi32(15);
+        const __m256i twentyThree = _mm256_set1_epi32(23);
+        for (size_t b = 0; b < blocks; ++b) {
             uint32_t* to = out + b * 8;
-            if (!blockFits_[b]) {
+            const int32_t* column = columns + b * 8;
+            if (loads[b] == 0) {
                 for (size_t k = 0; k < 8; ++k) {
-                    to[k] = in[columns_[b * 8 + k]];
+                    to[k] = in[column[k]];
                 }
                 continue;
             }
-            const uint32_t* from = in + columns_[b * 8];
-            const __m256i offsets = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&offsets_[b * 8]));
-            const __m256i low = _mm256_permutevar8x32_epi32(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), offsets);
-            const __m256i high = _mm256_permutevar8x32_epi32(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 8)), offsets);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
-                                _mm256_blendv_epi8(low, high, _mm256_cmpgt_epi32(offsets, seven)));
+            const auto* from = reinterpret_cast<const __m256i*>(in + column[0]);
+            const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + b * 8));
+            // vpermd reads the low three bits of each offset: the load it picks from
+            // comes from the bits above.
+            __m256i pixels = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(_mm256_loadu_si256(from), at),
+                                                _mm256_permutevar8x32_epi32(_mm256_loadu_si256(from + 1), at),
+                                                _mm256_cmpgt_epi32(at, seven));
+            if (loads[b] == 4) {
+                const __m256i far =
+                    _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(_mm256_loadu_si256(from + 2), at),
+                                       _mm256_permutevar8x32_epi32(_mm256_loadu_si256(from + 3), at),
+                                       _mm256_cmpgt_epi32(at, twentyThree));
+                pixels = _mm256_blendv_epi8(pixels, far, _mm256_cmpgt_epi32(at, fifteen));
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), pixels);
         }
-        return blockFits_.size() * 8;
+        return blocks * 8;
     }
 
     enum class Shape { OneColumn, OneToOne, Table };
     std::span<const int32_t> columns_;
     Shape shape_ = Shape::Table;
-    std::vector<int32_t> offsets_;   // each column's distance from the first of its block
-    std::vector<uint8_t> blockFits_; // the block's sources are 16 pixels or fewer apart
+    std::vector<int32_t> offsets_; // each column's distance from the first of its block
+    std::vector<int32_t> loads_;   // per block: 2 or 4 vector loads, or 0 for pixel by pixel
 };
 
 } // namespace

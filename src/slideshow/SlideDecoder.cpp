@@ -71,9 +71,10 @@ Rect VisiblePart(int32_t SW, int32_t SH, int32_t pw, int32_t ph) {
     return R.Intersected({0, 0, SW, SH}).Translated(-R.Left, -R.Top);
 }
 
-Result<MemImage> Decode(const SlideSource& source) {
+Result<MemImage> Decode(const SlideSource& source, const std::atomic<bool>* cancel) {
     const std::string item = SlideName(source.Index);
     DecodeRequest request;
+    request.Cancel = cancel;
     const int32_t SW = source.SlideWidth;
     const int32_t SH = source.SlideHeight;
     const int32_t mode = source.Mode;
@@ -193,9 +194,9 @@ SlideSource SourceOfSlide(const Package& package, int32_t index, int32_t mode, i
     return source;
 }
 
-Result<MemImage> DecodeSlide(const SlideSource& source) {
+Result<MemImage> DecodeSlide(const SlideSource& source, const std::atomic<bool>* cancel) {
     try {
-        return Decode(source);
+        return Decode(source, cancel);
     } catch (const std::bad_alloc&) {
         return Fail(SlideName(source.Index), "out of memory");
     }

@@ -8,6 +8,7 @@
 #include "package/SourceFile.h"
 #include "slideshow/MemImageCache.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,8 +55,9 @@ SlideSource SourceOfSlide(const Package& package, int32_t index, int32_t mode, i
 
 // Decodes the picture (and its mask) into a cache entry that keeps only what the
 // screen can show of it. Draws no random numbers and touches nothing shared, so it
-// may run on any thread. Failures name the slide ("slide 3").
-Result<MemImage> DecodeSlide(const SlideSource& source);
+// may run on any thread. Failures name the slide ("slide 3"). Raising cancel stops a
+// JPEG decode early (the result is then a failure).
+Result<MemImage> DecodeSlide(const SlideSource& source, const std::atomic<bool>* cancel = nullptr);
 
 // Decodes a mask (sized to its picture, alpha 255, only its blue channel matters),
 // reduced to at most maxWidth x maxHeight when both are above 0. Failures name the

@@ -8,7 +8,14 @@
 namespace tessaviro {
 
 SlidePreparer::~SlidePreparer() {
+    Cancel();
+}
+
+void SlidePreparer::Cancel() {
+    // The saver that ends, or a new choice, should not wait for a photo to decode.
+    cancel_ = true;
     Finish();
+    cancel_ = false;
 }
 
 void SlidePreparer::Finish() {
@@ -18,11 +25,12 @@ void SlidePreparer::Finish() {
 }
 
 void SlidePreparer::Start(SlideSource source) {
-    Finish();
+    Cancel();
     result_.reset();
     index_ = source.Index;
     try {
-        thread_ = std::thread([this, source = std::move(source)] { result_ = DecodeSlide(source); });
+        thread_ =
+            std::thread([this, source = std::move(source)] { result_ = DecodeSlide(source, &cancel_); });
     } catch (const std::system_error& e) {
         // No thread: the slide is decoded when it is shown, as without preparing.
         qCInfo(lcSlideshow, "slide %d is not prepared ahead: %s", index_, e.what());

@@ -4,6 +4,7 @@
 #include "slideshow/MemImageCache.h"
 #include "slideshow/SlideDecoder.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <thread>
@@ -20,10 +21,10 @@ public:
     SlidePreparer() = default;
     SlidePreparer(const SlidePreparer&) = delete;
     SlidePreparer& operator=(const SlidePreparer&) = delete;
-    ~SlidePreparer(); // waits for a decode in progress
+    ~SlidePreparer(); // stops a decode in progress (a JPEG between rows) and waits for it
 
-    // Starts decoding source. A decode already under way is finished first (its result
-    // is dropped unless taken). Without a thread to run on, nothing is prepared.
+    // Starts decoding source. A decode still under way is stopped first: its result
+    // would be dropped. Without a thread to run on, nothing is prepared.
     void Start(SlideSource source);
 
     // The slide being prepared or prepared last, -1 for none.
@@ -37,7 +38,11 @@ public:
     void Finish();
 
 private:
+    // Stops the decode under way (if it can stop early) and waits for it.
+    void Cancel();
+
     std::thread thread_;
+    std::atomic<bool> cancel_{false};
     int32_t index_ = -1;
     std::optional<Result<MemImage>> result_; // written by the thread, read after joining it
 };

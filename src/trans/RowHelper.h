@@ -11,10 +11,10 @@
 
 namespace tessaviro {
 
-// Frames of at least this many pixels are split between the transition worker and a
-// helper thread: below it, waking the helper costs more than the half frame saves.
-// Tests lower it to cover the split on small slides.
-inline std::atomic<int64_t> RowSplitMinPixels{int64_t{2560} * 1440};
+// Frames of at least this many pixels (full HD and up) are split between the
+// transition worker and a helper thread: a full HD crossfade then takes half the time
+// when the second core is free. Tests lower it to cover the split on small slides.
+inline std::atomic<int64_t> RowSplitMinPixels{int64_t{1920} * 1080};
 
 // Splits a frame's rows between the transition worker and one helper thread, for
 // frames so large that one core cannot compose them at the speed of memory. The

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -322,7 +323,7 @@ TEST(Decode, JpegDecodesOnlyTheVisiblePartAndItIsThePartOfTheWhole) {
     }
 }
 
-TEST(Decode, ProgressiveJpegWithTooManyScansIsRefused) {
+TEST(Decode, ProgressMonitorRefusesTooManyScansAndStopsAnUnwantedDecode) {
     QByteArray progressive;
     QBuffer buffer(&progressive);
     buffer.open(QIODevice::WriteOnly);
@@ -335,6 +336,15 @@ TEST(Decode, ProgressiveJpegWithTooManyScansIsRefused) {
     const Result<DecodedPicture> refused = DecodePicture(progressive, "jpg", request);
     ASSERT_FALSE(refused.ok());
     EXPECT_NE(Why(refused).find("scans"), std::string::npos) << Why(refused);
+
+    const std::atomic<bool> stop{true};
+    DecodeRequest unwanted;
+    unwanted.Cancel = &stop;
+    for (const QByteArray& jpeg : {progressive, Encode(TwoColourImage(64, 48), "jpg")}) {
+        const Result<DecodedPicture> stopped = DecodePicture(jpeg, "jpg", unwanted);
+        ASSERT_FALSE(stopped.ok());
+        EXPECT_NE(Why(stopped).find("cancelled"), std::string::npos) << Why(stopped);
+    }
 }
 
 TEST(Decode, FromFileAndMissingFile) {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -64,6 +65,9 @@ struct DecodeRequest {
     // The wanted size is a limit, not a floor: a decoder may reduce the picture to
     // exactly that size (smoothly) as it decodes, which saves holding it larger.
     bool ReduceToWant = false;
+    // When set and raised, the decode is no longer wanted: a decoder that can stop early
+    // stops and fails (JPEG, between rows).
+    const std::atomic<bool>* Cancel = nullptr;
     // When set, gives the part of the picture (in its own pixels) that will be seen,
     // once its size is known: a decoder that can decode a part decodes only that one,
     // and says so in DecodedPicture::Part. Pictures shown at their own size only.

@@ -89,11 +89,15 @@ void SkipRange(j_decompress_ptr info, long count) {
     source->base.bytes_in_buffer = 0;
 }
 
-// A progressive file decodes once per scan; one with too many is refused early.
+// libjpeg calls its progress monitor between rows and scans: a progressive file
+// decodes once per scan, and one with too many is refused early; a decode that is no
+// longer wanted stops there.
 struct ScanGuard {
     jpeg_progress_mgr base;
     int32_t maxScans = MaxJpegScans;
+    const std::atomic<bool>* cancel = nullptr;
     bool exceeded = false;
+    bool cancelled = false;
 };
 
 struct JpegJob {
@@ -114,10 +118,14 @@ struct JpegJob {
 
 void WatchScans(j_common_ptr info) {
     auto* guard = reinterpret_cast<ScanGuard*>(info->progress);
+    if (guard->cancel != nullptr && guard->cancel->load(std::memory_order_relaxed)) {
+        guard->cancelled = true;
+        (*info->err->error_exit)(info); // ends the decode through the error jump
+    }
     if (info->is_decompressor &&
         reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > guard->maxScans) {
         guard->exceeded = true;
-        (*info->err->error_exit)(info); // ends the decode through the error jump
+        (*info->err->error_exit)(info);
     }
 }
 
@@ -260,6 +268,7 @@ bool Run(JpegJob& job) {
         static_cast<long>(std::min<int64_t>(job.request.MaxPixels * 8, LONG_MAX));
     job.scans.base.progress_monitor = &WatchScans;
     job.scans.maxScans = job.request.MaxScans;
+    job.scans.cancel = job.request.Cancel;
     job.info.progress = &job.scans.base;
     UseSource(job);
     jpeg_read_header(&job.info, TRUE);
@@ -360,7 +369,8 @@ Result<DecodedPicture> DecodeJpeg(const PictureBytes& bytes, const DecodeRequest
     job->error.base.error_exit = ErrorExit;
     job->error.base.emit_message = QuietMessage;
     if (!Run(*job)) {
-        job->refusal = job->scans.exceeded
+        job->refusal = job->scans.cancelled ? std::string("decoding cancelled")
+                       : job->scans.exceeded
                            ? "JPEG picture with more than " + std::to_string(request.MaxScans) + " scans"
                            : std::string("damaged JPEG picture: ") + job->error.message;
     }

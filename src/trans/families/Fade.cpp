@@ -31,8 +31,8 @@ void DoFade(TTransThread& worker, int32_t subIndex) {
     }
     const ConstPixelRows oldRows = std::as_const(worker.OldImage).Rows();
     const ConstPixelRows newRows = std::as_const(worker.NewImage).Rows();
-    // Every frame reads and writes the whole screen: a 4K frame is more than one core
-    // can blend at the speed of memory.
+    // Every frame reads and writes the whole screen: from full HD up that is more than
+    // one core can blend at the speed of memory.
     const std::unique_ptr<RowHelper> helper = RowHelper::ForFrame(W, H);
 
     // The loop never reaches 255; the engine's closing paint shows the new slide fully.
