@@ -305,8 +305,8 @@ void TransitionEngine::Execute(std::unique_ptr<TTransThread> worker, TransitionF
     }
     // How long the transition really took against its frames' minimum (the frame
     // pacing benchmark reads this line).
-    qCInfo(lcTrans, "effect %d: %d frames in %.1f ms, at least %d ms a frame",
-           static_cast<int>(w.Effect), static_cast<int>(frames),
+    qCInfo(lcTrans, "effect %d: %d frames in %.1f ms, at least %d ms a frame", static_cast<int>(w.Effect),
+           static_cast<int>(frames),
            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(),
            static_cast<int>(w.FrameTime));
     std::shared_ptr<PaintChannel> channel = std::move(w.channel_);
@@ -403,8 +403,10 @@ void TransitionEngine::Paint(TTransThread& worker, PaintSource source,
         channel->toWorker.wait(
             guard, [&] { return channel->lent || channel->performed >= ticket || channel->abandoned; });
         if (channel->lent && !channel->abandoned) {
-            const PixelRows target =
-                channel->canvas.Bits != nullptr ? channel->canvas : worker.WorkImage.Rows();
+            PixelRows target = channel->canvas.Bits != nullptr ? channel->canvas : worker.WorkImage.Rows();
+            // A screen larger than the slide keeps the rest, as a paint from WorkImage would.
+            target.Width = std::min(target.Width, worker.Width);
+            target.Height = std::min(target.Height, worker.Height);
             guard.unlock();
             bool ok = true;
             try {
