@@ -76,7 +76,9 @@ JSON
     wait "$saver" 2>/dev/null || true
     saver=""
     # "effect N: F frames in T ms, at least 9 ms a frame"
-    grep -o 'effect [0-9]*: [0-9]* frames in [0-9.]* ms, at least [0-9]* ms' "$work/log" | head -n "$runs" |
+    # (A player that does not log its transitions gives no lines: reported as such.)
+    { grep -o 'effect [0-9]*: [0-9]* frames in [0-9.]* ms, at least [0-9]* ms' "$work/log" || true; } |
+        head -n "$runs" |
         awk -v size="$size" -v effect="$effect" '
             { frames = $3; ms = $6; per = $10; nominal = frames * per
               r = nominal > 0 ? ms / nominal : 0; ratios[NR] = r; sum += r; if (r > worst) worst = r
