@@ -23,7 +23,7 @@ run() {
     trans=$(find_bench "$2" trans_bench trans)
     pictures=$(find_bench "$2" pictures_bench slideshow)
     [ -n "$trans" ] && [ -n "$pictures" ] || { echo "goals: no benchmarks in $2" >&2; exit 2; }
-    "$trans" --benchmark_filter='memcpy_frame|effect/[0-9x]+/(112|115|116)/' --benchmark_repetitions=3 \
+    "$trans" --benchmark_filter='memcpy_frame|zoom_copies|effect/[0-9x]+/(112|115|116)/' --benchmark_repetitions=3 \
         --benchmark_report_aggregates_only=true 2>/dev/null | grep median >>"$out/$1"
     "$pictures" --benchmark_filter='BM_Djpeg/3|BM_FirstShowing|BM_PreparedShowing|BM_CachedShowing' \
         --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null | grep median >>"$out/$1"
@@ -71,7 +71,7 @@ ratio_row() {
             printf "  %s %-36s" "$l" "(no figure)"
         fi
     done
-    printf "   goal <= %sx\n" "$goal"
+    if [ "$goal" = - ]; then printf "   (the floor of the row above)\n"; else printf "   goal <= %sx\n" "$goal"; fi
 }
 
 echo
@@ -79,6 +79,7 @@ echo "Goal table (medians of 3; per-frame figures are wall time, the CPU of both
 ratio_row "Crossfade (115) per frame 1080p / memcpy" 2 "effect/1920x1080/115/" us_per_frame "memcpy_frame/1920x1080" us_per_frame
 ratio_row "Zoom 112 per frame 1080p / memcpy" 4 "effect/1920x1080/112/" us_per_frame "memcpy_frame/1920x1080" us_per_frame
 ratio_row "Zoom 112 per frame 4K / memcpy" 4 "effect/3840x2160/112/" us_per_frame "memcpy_frame/3840x2160" us_per_frame
+ratio_row "  (its scaled copies alone, 1080p / memcpy)" - "zoom_copies/1920x1080/112" us_per_frame "memcpy_frame/1920x1080" us_per_frame
 ratio_row "Crossfade (115) per frame 4K / memcpy" 3 "effect/3840x2160/115/" us_per_frame "memcpy_frame/3840x2160" us_per_frame
 ratio_row "Fade (116) per frame 4K / memcpy" 3 "effect/3840x2160/116/" us_per_frame "memcpy_frame/3840x2160" us_per_frame
 for l in "${labels[@]}"; do

@@ -4,7 +4,7 @@
 # times the 9 ms frame time; the engine logs both under tessaviro.trans). Before that,
 # the paint to the screen by rectangle size (paint_bench), with MIT-SHM and without.
 # Reports figures; asserts nothing.
-# Usage: bench/app/frame-pacing.sh [BUILD_DIR] [TRANSITIONS] [SIZES...]
+# Usage: [EFFECTS="N ..."] bench/app/frame-pacing.sh [BUILD_DIR] [TRANSITIONS] [SIZES...]
 #   BUILD_DIR  a build with the player, the package tool and the benchmarks
 #              (default: build-bench, else build)
 #   TRANSITIONS per effect and size (default 3); SIZES default 1920x1080 3840x2160
@@ -34,8 +34,9 @@ cleanup() {
 trap cleanup EXIT
 
 # One effect per family: slide, unfold, line drop, box and ellipse, diagonal and
-# clock, random shapes, inside-out sweep, zoom, crossfade and fade to black.
-effects=(5 23 65 71 83 98 101 112 115 116)
+# clock, random shapes, inside-out sweep, zoom, crossfade and fade to black
+# (EFFECTS="115 116" picks others).
+read -r -a effects <<<"${EFFECTS:-5 23 65 71 83 98 101 112 115 116}"
 
 # bmp FILE WIDTH HEIGHT SHADE: a 24-bit Windows bitmap with a gradient pattern.
 bmp() {

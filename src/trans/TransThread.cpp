@@ -56,6 +56,9 @@ struct PaintChannel {
     PixelRows canvas;
     bool composed = false;
     bool composeFailed = false;
+    // A scaled paint (PaintScaledFromNew): the part of NewImage the destination shows.
+    bool scaled = false;
+    Rect scaledFrom;
     QObject* mainThread = nullptr; // the application object: where paints and the end are posted
 
     void Abandon() {
@@ -98,6 +101,10 @@ void PerformPaint(PaintChannel& ch, std::unique_lock<std::mutex>& guard) {
                                                                  : w.WorkImage;
         if (PaintObserver* observer = Observer.load()) {
             observer->OnPaint(ch.frame, ch.source, w.SourceRect, w.DestRect);
+        }
+        if (ch.scaled) {
+            w.Surface->CopyFrom(w.NewImage, ch.scaledFrom, w.DestRect);
+            return;
         }
         if (ch.compose == nullptr) {
             w.Surface->CopyFrom(raster, w.SourceRect, w.DestRect);
@@ -155,7 +162,8 @@ public:
         Abandon();
         hooked_ = nullptr;
     }
-    static void Paint(TTransThread& worker, PaintSource source, const TTransThread::FrameComposer* compose);
+    static void Paint(TTransThread& worker, PaintSource source, const TTransThread::FrameComposer* compose,
+                      const Rect* scaledFrom);
     bool AbandonPending() const { return abandonRequested_; }
 
 private:
@@ -362,7 +370,7 @@ void TransitionEngine::Abandon() {
 }
 
 void TransitionEngine::Paint(TTransThread& worker, PaintSource source,
-                             const TTransThread::FrameComposer* compose) {
+                             const TTransThread::FrameComposer* compose, const Rect* scaledFrom) {
     if (worker.SourceRect.IsEmpty() || worker.DestRect.IsEmpty()) {
         return; // paints nothing, so it need not wake the main thread
     }
@@ -379,6 +387,8 @@ void TransitionEngine::Paint(TTransThread& worker, PaintSource source,
     channel->source = source;
     channel->frame = worker.frameIndex_;
     channel->compose = compose;
+    channel->scaled = scaledFrom != nullptr;
+    channel->scaledFrom = scaledFrom != nullptr ? *scaledFrom : Rect{};
     channel->lent = false;
     channel->composed = false;
     channel->composeFailed = false;
@@ -429,8 +439,19 @@ void TransitionEngine::Paint(TTransThread& worker, PaintSource source,
     }
 }
 
-void TTransThread::Paint(PaintSource source, const FrameComposer* compose) {
-    TransitionEngine::Paint(*this, source, compose);
+void TTransThread::Paint(PaintSource source, const FrameComposer* compose, const Rect* scaledFrom) {
+    TransitionEngine::Paint(*this, source, compose, scaledFrom);
+}
+
+void TTransThread::PaintScaledFromNew(const Rect& src, const Rect& dst) {
+    if (dst.Right > Width || dst.Bottom > Height) {
+        // Past the slide: WorkImage clips the drawing to the slide, the surface would not.
+        WorkImage.CopyFrom(NewImage, src, dst);
+        PaintWork(dst, dst);
+        return;
+    }
+    SourceRect = DestRect = dst;
+    Paint(PaintSource::Work, nullptr, &src);
 }
 
 void TTransThread::ComposeAndPaint(const Rect& rect, const FrameComposer& compose) {

@@ -111,6 +111,13 @@ public:
     // The same for the whole slide.
     void ComposeAndPaint(const FrameComposer& compose) { ComposeAndPaint({0, 0, Width, Height}, compose); }
 
+    // Shows src of NewImage scaled into dst (nearest pixel), as drawing it into
+    // WorkImage at dst and painting dst from there would: the main thread makes the
+    // scaled copy as the paint's copy, so the frame costs one hand-over and one pass.
+    // dst must lie within the slide's rectangle (0, 0, W, H) on its right and bottom;
+    // otherwise the frame goes through WorkImage. Observers see a PaintFromWork of dst.
+    void PaintScaledFromNew(const Rect& src, const Rect& dst);
+
     // Sleeps in slices of min(FrameTime, 1) ms until FrameTime has passed since
     // FrameStartTick or StopFlag is set; always sleeps at least once.
     void WaitFrame();
@@ -138,7 +145,7 @@ public:
 
 private:
     friend class TransitionEngine;
-    void Paint(PaintSource source, const FrameComposer* compose = nullptr);
+    void Paint(PaintSource source, const FrameComposer* compose = nullptr, const Rect* scaledFrom = nullptr);
 
     int32_t frameIndex_ = 0;
     TransitionContext context_;

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace tessaviro {
 
@@ -133,17 +132,16 @@ void DoZoom(TTransThread& worker, int32_t subIndex) {
     if (zooms.empty() || worker.Width <= 0 || worker.Height <= 0) {
         return;
     }
-    const ConstPixelRows newRows = std::as_const(worker.NewImage).Rows();
     worker.StartFrame();
     for (;;) {
         // Every object steps in every frame; they share one count, so they run out together.
         bool more = false;
         for (TZoom& z : zooms) {
             more = z.Step() || more;
-            // The scaled slide goes straight to the screen's pixels where the screen
-            // keeps them: half the memory traffic of drawing into WorkImage and copying.
-            worker.ComposeAndPaint(z.Dst,
-                                   [&](const PixelRows& target) { CopyRect(target, newRows, z.Src, z.Dst); });
+            // The main thread draws the scaled slide straight onto the screen as the
+            // paint's copy: the same pixels as drawing it into WorkImage first, with
+            // one pass and one hand-over for the rectangle.
+            worker.PaintScaledFromNew(z.Src, z.Dst);
         }
         if (!more || StopFlag) {
             return;
