@@ -78,8 +78,8 @@ echo
 echo "Goal table (medians of 3; per-frame figures are wall time, the CPU of both threads beside them in the rows)"
 ratio_row "Crossfade (115) per frame 1080p / memcpy" 2 "effect/1920x1080/115/" us_per_frame "memcpy_frame/1920x1080" us_per_frame
 ratio_row "Zoom 112 per frame 1080p / memcpy" 4 "effect/1920x1080/112/" us_per_frame "memcpy_frame/1920x1080" us_per_frame
-ratio_row "Zoom 112 per frame 4K / memcpy" 4 "effect/3840x2160/112/" us_per_frame "memcpy_frame/3840x2160" us_per_frame
 ratio_row "  (its scaled copies alone, 1080p / memcpy)" - "zoom_copies/1920x1080/112" us_per_frame "memcpy_frame/1920x1080" us_per_frame
+ratio_row "Zoom 112 per frame 4K / memcpy" 4 "effect/3840x2160/112/" us_per_frame "memcpy_frame/3840x2160" us_per_frame
 ratio_row "Crossfade (115) per frame 4K / memcpy" 3 "effect/3840x2160/115/" us_per_frame "memcpy_frame/3840x2160" us_per_frame
 ratio_row "Fade (116) per frame 4K / memcpy" 3 "effect/3840x2160/116/" us_per_frame "memcpy_frame/3840x2160" us_per_frame
 for l in "${labels[@]}"; do
