@@ -116,13 +116,24 @@ as_user xscreensaver-command -select "$index" >/dev/null || fail "xscreensaver-c
 pid=""
 for _ in $(seq 50); do pid=$(player_pid); [ -n "$pid" ] && break; sleep 0.2; done
 [ -n "$pid" ] || { cat "$work/xscreensaver.log" >&2; fail "the daemon did not start our player"; }
-sleep 3
-first=$(screenshot daemon-slide-a)
-sleep 1.3
-second=$(screenshot daemon-slide-b)
+# The first slide, then another: polled, since the daemon and the player take their
+# time to start on a busy machine.
+lit() { awk -v a="$1" 'BEGIN { exit !(a > 0.5) }'; }
+first=0
+for _ in $(seq 40); do
+    first=$(screenshot daemon-slide-a)
+    lit "$first" && break
+    sleep 0.5
+done
+lit "$first" || fail "no slide fills the screen (lit share $first)"
+second=0
+for _ in $(seq 40); do
+    sleep 0.5
+    second=$(screenshot daemon-slide-b)
+    lit "$second" && ! cmp -s "$work/daemon-slide-a.xwd" "$work/daemon-slide-b.xwd" && break
+done
 cmp -s "$work/daemon-slide-a.xwd" "$work/daemon-slide-b.xwd" && fail "the screen did not change from one slide to the next"
-awk -v a="$first" -v b="$second" 'BEGIN { exit !(a > 0.5 && b > 0.5) }' ||
-    fail "the slides do not fill the screen (lit share $first, $second)"
+lit "$second" || fail "the next slide does not fill the screen (lit share $second)"
 say "the daemon plays the saver (lit share $first, then $second)"
 
 as_user xscreensaver-command -deactivate >/dev/null || fail "xscreensaver-command -deactivate"
