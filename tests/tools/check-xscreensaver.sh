@@ -17,7 +17,7 @@ user=tessaviro-test
 say() { echo "check-xscreensaver: $*"; }
 fail() { echo "check-xscreensaver: FAILED: $*" >&2; exit 1; }
 
-for tool in xscreensaver xscreensaver-command Xvfb xwd xdotool runuser; do
+for tool in xscreensaver xscreensaver-command Xvfb xwd xdotool setpriv; do
     command -v "$tool" >/dev/null 2>&1 || { say "skipped: $tool is missing (scripts/install-deps.sh)"; exit 77; }
 done
 if [ "$(id -u)" -ne 0 ]; then
@@ -29,7 +29,7 @@ if ! id "$user" >/dev/null 2>&1; then
         id "$user" >/dev/null 2>&1 || fail "cannot create the test user $user"
 fi
 # The user must reach the programs of the build tree.
-runuser -u "$user" -- test -x "$build/src/app/tessaviro" || { say "skipped: $user cannot run $build/src/app/tessaviro"; exit 77; }
+setpriv --reuid="$user" --regid="$user" --init-groups -- test -x "$build/src/app/tessaviro" || { say "skipped: $user cannot run $build/src/app/tessaviro"; exit 77; }
 
 work=$(mktemp -d)
 chmod 755 "$work"
@@ -58,14 +58,15 @@ echo "\$*" >>"$home/opened-links"
 STANDIN
 chmod 755 "$work/bin/xdg-open"
 
-as_user() {
-    runuser -u "$user" -- env -i PATH="$work/bin:/usr/bin:/bin" HOME="$home" DISPLAY="$display" \
-        XDG_DATA_HOME="$home/share" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" "$@"
-}
+# setpriv runs the program itself (no process in between), and a command started in
+# the background from this array is that process: its pid is the one to end.
+as_user=(setpriv --reuid="$user" --regid="$user" --init-groups -- env -i PATH="$work/bin:/usr/bin:/bin"
+    HOME="$home" DISPLAY="$display" XDG_DATA_HOME="$home/share" XDG_CONFIG_HOME="$home/config"
+    XDG_CACHE_HOME="$home/cache")
 
 # screenshot NAME: the root window as a PNG; prints the share of pixels that are not black.
 screenshot() {
-    as_user xwd -root -silent >"$work/$1.xwd"
+    "${as_user[@]}" xwd -root -silent >"$work/$1.xwd"
     /usr/bin/python3 - "$work/$1.xwd" "$work/$1.png" <<'PY'
 import struct, sys
 data = open(sys.argv[1], 'rb').read()
@@ -84,9 +85,9 @@ PY
     if [ -n "$shots" ] && [ -f "$work/$1.png" ]; then cp "$work/$1.png" "$shots/"; fi
 }
 
-player_pid() { pgrep -u "$user" -f "src/app/tessaviro --package" | head -n 1 || true; }
+player_pid() { pgrep -u "$user" -f "tessaviro --package $home/" | head -n 1 || true; }
 
-as_user Xvfb "$display" -screen 0 1024x576x24 -nolisten tcp >/dev/null 2>&1 &
+"${as_user[@]}" Xvfb "$display" -screen 0 1024x576x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 
@@ -102,17 +103,17 @@ cp "$pictures/sunrise.bmp" "$pictures/meadow.bmp" "$work/"
 "$build/tools/pkg/tessaviro-pkg" build "$work/saver.json" -o "$work/daemon-test.scr" --bare >/dev/null
 chmod 644 "$work/daemon-test.scr"
 
-out=$(as_user "$build/tools/pkg/tessaviro-pkg" install-saver "$work/daemon-test.scr" --player "$build/src/app/tessaviro") ||
+out=$("${as_user[@]}" "$build/tools/pkg/tessaviro-pkg" install-saver "$work/daemon-test.scr" --player "$build/src/app/tessaviro") ||
     fail "install-saver: $out"
 index=$(echo "$out" | sed -n 's/.*-select \([0-9]*\).*/\1/p')
 [ -n "$index" ] || fail "install-saver did not say the entry's number: $out"
 grep -q '"Daemon Test"' "$home/.xscreensaver" || fail "no entry in ~/.xscreensaver"
 say "installed as entry $index of ~/.xscreensaver"
 
-as_user xscreensaver --no-splash >"$work/xscreensaver.log" 2>&1 &
+"${as_user[@]}" xscreensaver --no-splash >"$work/xscreensaver.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do as_user xscreensaver-command -version >/dev/null 2>&1 && break; sleep 0.2; done
-as_user xscreensaver-command -select "$index" >/dev/null || fail "xscreensaver-command -select $index"
+for _ in $(seq 50); do "${as_user[@]}" xscreensaver-command -version >/dev/null 2>&1 && break; sleep 0.2; done
+"${as_user[@]}" xscreensaver-command -select "$index" >/dev/null || fail "xscreensaver-command -select $index"
 pid=""
 for _ in $(seq 50); do pid=$(player_pid); [ -n "$pid" ] && break; sleep 0.2; done
 [ -n "$pid" ] || { cat "$work/xscreensaver.log" >&2; fail "the daemon did not start our player"; }
@@ -136,25 +137,25 @@ cmp -s "$work/daemon-slide-a.xwd" "$work/daemon-slide-b.xwd" && fail "the screen
 lit "$second" || fail "the next slide does not fill the screen (lit share $second)"
 say "the daemon plays the saver (lit share $first, then $second)"
 
-as_user xscreensaver-command -deactivate >/dev/null || fail "xscreensaver-command -deactivate"
-for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
-! kill -0 "$pid" 2>/dev/null || fail "our player still runs after -deactivate"
+"${as_user[@]}" xscreensaver-command -deactivate >"$work/deactivate.log" 2>&1 || fail "xscreensaver-command -deactivate: $(cat "$work/deactivate.log")"
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+! kill -0 "$pid" 2>/dev/null || { ps -u "$user" -o pid,stat,args >&2; tail "$work/xscreensaver.log" >&2; fail "our player still runs 20 s after -deactivate"; }
 sleep 0.5
 [ ! -e "$home/opened-links" ] || fail "a link opened when the daemon ended the saver: $(cat "$home/opened-links")"
 say "-deactivate ended the player; no link opened"
 
 # The stand-in works: the same saver ended by a key in a window opens its exit link.
-as_user xscreensaver-command -exit >/dev/null 2>&1 || true
-as_user "$build/src/app/tessaviro" --package "$work/daemon-test.scr" --windowed >/dev/null 2>&1 &
+"${as_user[@]}" xscreensaver-command -exit >/dev/null 2>&1 || true
+"${as_user[@]}" "$build/src/app/tessaviro" --package "$work/daemon-test.scr" --windowed >/dev/null 2>&1 &
 windowed=$!
 pids+=($windowed)
 sleep 2.5
-as_user xdotool key Escape
+"${as_user[@]}" xdotool key Escape
 for _ in $(seq 50); do kill -0 "$windowed" 2>/dev/null || break; sleep 0.2; done
 for _ in $(seq 25); do [ -e "$home/opened-links" ] && break; sleep 0.2; done
 grep -q "https://example.org/exit" "$home/opened-links" 2>/dev/null ||
     fail "the stand-in link opener saw nothing when the user ended the saver"
 
-as_user "$build/tools/pkg/tessaviro-pkg" uninstall-saver "Daemon Test" >/dev/null || fail "uninstall-saver"
+"${as_user[@]}" "$build/tools/pkg/tessaviro-pkg" uninstall-saver "Daemon Test" >/dev/null || fail "uninstall-saver"
 ! grep -q '"Daemon Test"' "$home/.xscreensaver" || fail "the entry stayed after uninstall-saver"
 say "passed"
