@@ -8,6 +8,7 @@
 #   -deactivate ends it, and the package's exit link is not opened (the host ended
 #   the saver, not the user). A stand-in xdg-open records any link that opens; the
 #   same player ended by a key in a window does open it, which shows the stand-in works.
+# The same saver under xsecurelock, through the wrapper docs/usage.md describes.
 # Exit 77 (skipped) where the daemon or root is missing.
 # Usage: check-xscreensaver.sh BUILD_DIR [SCREENSHOT_DIR]
 set -euo pipefail
@@ -158,4 +159,28 @@ grep -q "https://example.org/exit" "$home/opened-links" 2>/dev/null ||
 
 "${as_user[@]}" "$build/tools/pkg/tessaviro-pkg" uninstall-saver "Daemon Test" >/dev/null || fail "uninstall-saver"
 ! grep -q '"Daemon Test"' "$home/.xscreensaver" || fail "the entry stayed after uninstall-saver"
+
+# xsecurelock runs its saver program with $XSCREENSAVER_WINDOW set, as docs/usage.md
+# sets it up: a two-line script that plays the saver with -root.
+if command -v xsecurelock >/dev/null 2>&1; then
+    printf '#!/bin/sh\nexec %s --package %s -root\n' "$build/src/app/tessaviro" "$work/daemon-test.scr" >"$work/bin/saver"
+    chmod 755 "$work/bin/saver"
+    "${as_user[@]}" XSECURELOCK_SAVER="$work/bin/saver" XSECURELOCK_NO_COMPOSITE=1 xsecurelock >"$work/xsecurelock.log" 2>&1 &
+    locker=$!
+    pids+=($locker)
+    pid=""
+    for _ in $(seq 50); do pid=$(pgrep -u "$user" -f "tessaviro --package $work/" | head -n 1 || true); [ -n "$pid" ] && break; sleep 0.2; done
+    [ -n "$pid" ] || { cat "$work/xsecurelock.log" >&2; fail "xsecurelock did not start our player"; }
+    shown=0
+    for _ in $(seq 40); do
+        shown=$(screenshot xsecurelock-slide)
+        lit "$shown" && break
+        sleep 0.5
+    done
+    lit "$shown" || fail "no slide under xsecurelock (lit share $shown)"
+    kill "$locker"
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    ! kill -0 "$pid" 2>/dev/null || fail "our player outlived xsecurelock"
+    say "xsecurelock plays the saver (lit share $shown)"
+fi
 say "passed"
