@@ -19,9 +19,10 @@ function(tessaviro_man_page target summary)
     set(page ${CMAKE_CURRENT_BINARY_DIR}/${target}.1)
     # The programs print their help before anything needs a display; the offscreen
     # platform covers one that starts Qt anyway. The version is the project's, so that
-    # a program without --version gets a page too.
+    # a program without --version gets a page too. A sanitizer build's leak report at
+    # exit is not what the page is made for.
     add_custom_command(OUTPUT ${page}.gz
-        COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+        COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
             ${TESSAVIRO_HELP2MAN} --no-info --no-discard-stderr --section=1
             --version-string=${PROJECT_VERSION} --name=${summary} --output=${page}
             $<TARGET_FILE:${target}>
