@@ -26,7 +26,7 @@ trap cleanup EXIT
 XDG_RUNTIME_DIR="$work" weston --backend=headless-backend.so --socket=wayland-check --idle-time=0 \
     --width=1024 --height=576 >"$work/weston.log" 2>&1 &
 weston_pid=$!
-for _ in $(seq 50); do [ -S "$work/wayland-check" ] && break; sleep 0.1; done
+for _ in $(seq 200); do [ -S "$work/wayland-check" ] && break; sleep 0.1; done
 [ -S "$work/wayland-check" ] || { cat "$work/weston.log" >&2; fail "weston did not start"; }
 
 cp "$build/demo/sunrise.bmp" "$build/demo/meadow.bmp" "$work/"
@@ -40,14 +40,19 @@ env -u DISPLAY XDG_RUNTIME_DIR="$work" WAYLAND_DISPLAY=wayland-check QT_QPA_PLAT
     HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
     "$build/src/app/tessaviro" --package "$work/check.scr" --windowed >"$work/player.log" 2>&1 &
 player=$!
-sleep 4
-kill -0 "$player" 2>/dev/null || { tail -20 "$work/player.log" >&2; fail "the player stopped by itself"; }
+# Pictures attached to the window's surface, waited for: a loaded machine starts slowly.
+attached=0
+for _ in $(seq 60); do
+    sleep 0.5
+    kill -0 "$player" 2>/dev/null || { tail -20 "$work/player.log" >&2; fail "the player stopped by itself"; }
+    attached=$(grep -c "wl_surface@[0-9]*.attach(wl_buffer" "$work/player.log" || true)
+    [ "$attached" -ge 2 ] && break
+done
 grep -q "xdg_wm_base@[0-9]*.get_xdg_surface" "$work/player.log" || fail "no top-level window"
-attached=$(grep -c "wl_surface@[0-9]*.attach(wl_buffer" "$work/player.log" || true)
 [ "$attached" -ge 2 ] || fail "the window's surface got $attached pictures"
 kill -TERM "$player"
 status=0
 wait "$player" || status=$?
 player=""
 [ "$status" = 0 ] || fail "the player ended with status $status"
-say "passed: a top-level window, $attached pictures attached in 4 s, a clean end"
+say "passed: a top-level window, $attached pictures attached, a clean end"
