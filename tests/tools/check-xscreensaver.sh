@@ -86,6 +86,9 @@ PY
     if [ -n "$shots" ] && [ -f "$work/$1.png" ]; then cp "$work/$1.png" "$shots/"; fi
 }
 
+# A process of ours that ended stays a zombie until it is waited for: that is not running.
+running() { [ -r "/proc/$1/status" ] && ! grep -q '^State:.*Z' "/proc/$1/status"; }
+
 player_pid() { pgrep -u "$user" -f "tessaviro --package $home/" | head -n 1 || true; }
 
 "${as_user[@]}" Xvfb "$display" -screen 0 1024x576x24 -nolisten tcp >/dev/null 2>&1 &
@@ -150,10 +153,16 @@ say "-deactivate ended the player; no link opened"
 "${as_user[@]}" "$build/src/app/tessaviro" --package "$work/daemon-test.scr" --windowed >/dev/null 2>&1 &
 windowed=$!
 pids+=($windowed)
-sleep 2.5
-"${as_user[@]}" xdotool key Escape
-for _ in $(seq 50); do kill -0 "$windowed" 2>/dev/null || break; sleep 0.2; done
-for _ in $(seq 25); do [ -e "$home/opened-links" ] && break; sleep 0.2; done
+# Its window first (a loaded machine starts slowly), then the key, again while it plays.
+window=$(timeout 30 "${as_user[@]}" xdotool search --sync --onlyvisible --pid "$windowed" 2>/dev/null | tail -n 1 || true)
+[ -n "$window" ] || fail "the windowed player showed no window"
+sleep 1
+for _ in $(seq 10); do
+    "${as_user[@]}" xdotool windowfocus --sync "$window" key Escape >/dev/null 2>&1 || true
+    for _ in $(seq 10); do running "$windowed" || break; sleep 0.2; done
+    running "$windowed" || break
+done
+for _ in $(seq 50); do [ -e "$home/opened-links" ] && break; sleep 0.2; done
 grep -q "https://example.org/exit" "$home/opened-links" 2>/dev/null ||
     fail "the stand-in link opener saw nothing when the user ended the saver"
 
