@@ -10,5 +10,6 @@ if command -v ccache >/dev/null 2>&1; then
     export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S "$root" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
+# Installs and packages under /usr, where the player then looks for its files.
+cmake -S "$root" -B "$dir" -G Ninja "${launcher[@]}" -DCMAKE_INSTALL_PREFIX=/usr "$@" >/dev/null
 cmake --build "$dir" -j "$(nproc)"

@@ -27,12 +27,18 @@ build_pkgs+=(
 if ! command -v npm >/dev/null 2>&1; then
   build_pkgs+=(npm)
 fi
+# Manual pages are made from each program's --help; the demo saver's pictures are drawn
+# by a Python script.
+build_pkgs+=(help2man python3 python3-numpy python3-pil)
 test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-xserver-utils xdotool x11-utils
   libjpeg-turbo-progs pigz
 )
+# The desktop checks: the package's desktop entry, the real XScreenSaver daemon and
+# xsecurelock, screenshots (xwd), and a headless Wayland compositor.
+test_pkgs+=(desktop-file-utils xscreensaver xsecurelock x11-apps weston qt6-wayland)
 
 pkgs=()
 case "$want" in

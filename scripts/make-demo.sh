@@ -48,6 +48,34 @@ bmp "$demo/oval-mask.bmp" 640 480 6
 bmp "$demo/preview.bmp" 152 112 1
 bmp "$demo/banner.bmp" 400 60 2
 
+# The pictures worth watching: landscapes and an abstract drawn by our own script
+# (Python with numpy and Pillow); the test patterns above stand in where it cannot run.
+picture_slides='
+    {"file": "sunrise.bmp", "Caption": "Sunrise", "CaptionPosition": 5, "CaptionFontSize": 20},
+    {"file": "meadow.bmp", "compressed": true, "Caption": "Meadow", "CaptionPosition": 0},'
+later_slides='
+    {"file": "tiles.bmp", "compressed": true, "SizingMode": 2},
+    {"file": "rings.bmp", "compressed": true, "Caption": "Rings", "CaptionShadow": 1, "MaskIndex": 0}'
+python=/usr/bin/python3
+[ -x "$python" ] || python=$(command -v python3 || true)
+if [ -n "$python" ] && "$python" -c 'import numpy, PIL' 2>/dev/null &&
+    "$python" "$root/scripts/draw-demo-pictures.py" "$demo"; then
+    picture_slides='
+    {"file": "ridges.jpg", "Caption": "Evening light over the Silvertine range", "CaptionPosition": 5,
+     "CaptionFontSize": 22, "CaptionShadow": 1},
+    {"file": "aurora.jpg", "Caption": "Northern lights above Lake Orva", "CaptionPosition": 1,
+     "CaptionFontSize": 20, "CaptionShadow": 1},'
+    later_slides='
+    {"file": "tide.jpg", "Caption": "Low sun at Calder Bay", "CaptionPosition": 5, "CaptionFontSize": 20,
+     "CaptionShadow": 1},
+    {"file": "meadow.jpg", "Caption": "Wildflower hills in June", "CaptionPosition": 5, "CaptionFontSize": 20,
+     "CaptionShadow": 1},
+    {"file": "ember.jpg", "Caption": "Ink and Ember", "CaptionPosition": 4, "CaptionFontSize": 26,
+     "CaptionShadow": 1, "MaskIndex": 0}'
+else
+    echo "make-demo: no Python with numpy and Pillow (scripts/install-deps.sh installs them): test patterns instead"
+fi
+
 # midi FILE: a short tune on a vibraphone at full channel volume, as a Standard MIDI
 # File written byte by byte (format 0, 96 ticks a quarter note at 120 beats a minute).
 midi() {
@@ -137,19 +165,17 @@ cat >"$demo/demo.json" <<JSON
              "BackgroundStyle": 1, "BackgroundPictureMode": 0, "Stretch": 0, "EffectSpeed": 6,
              "Loop": true, "Mute": false, "ExitMouseMove": false, "ExitMouseButton": true,
              "ExitKeyboard": true, "ExitESC": true},
-  "texts": {"Title": "Tessaviro Demo", "AboutText": "A demo saver made from generated pictures.",
+  "texts": {"Title": "Tessaviro Demo", "AboutText": "Evening ridges, northern lights, a low sun over the sea, June hills and an abstract: every picture of this demo is drawn by code.",
             "Effect": [$effects]},
   "preview": "preview.bmp",
   "banner": "banner.bmp",
   "background": "background.bmp",
   "masks": [{"file": "oval-mask.bmp", "compressed": true}],
   "slides": [
-    {"file": "sunrise.bmp", "Caption": "Sunrise", "CaptionPosition": 5, "CaptionFontSize": 20},
-    {"file": "meadow.bmp", "compressed": true, "Caption": "Meadow", "CaptionPosition": 0},
+    $picture_slides
     $clip_slide
     {"file": "flight.swf", "SizingMode": 0},
-    {"file": "tiles.bmp", "compressed": true, "SizingMode": 2},
-    {"file": "rings.bmp", "compressed": true, "Caption": "Rings", "CaptionShadow": 1, "MaskIndex": 0}
+    $later_slides
   ],
   "melodies": [{"file": "tune.mid"}]
 }

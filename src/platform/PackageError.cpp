@@ -18,6 +18,8 @@ void ReportPackageError(const QString& reason) {
                  reason.toLocal8Bit().constData());
     QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), PackageErrorText(),
                     QMessageBox::Ok);
+    // Opened from a file manager there is no terminal for the reason on stderr.
+    box.setDetailedText(reason);
     box.exec();
 }
 

@@ -168,6 +168,30 @@ Result<std::string> ConfigDir() {
     return OurDirIn(kConfigHome);
 }
 
+Result<std::string> SaversDir() {
+    auto parent = BaseDirPath(kDataHome);
+    if (!parent) {
+        return parent;
+    }
+    std::string dir = *parent + "/tessaviro/savers";
+    if (!MakeParents(dir)) {
+        return Fail("cannot create " + dir + ": " + std::strerror(errno));
+    }
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return Fail(dir + " is not a directory");
+    }
+    return dir;
+}
+
+Result<std::string> HomePath() {
+    std::string home = HomeDir();
+    if (home.empty()) {
+        return Fail("no home directory: HOME is not set and the user has no password entry");
+    }
+    return home;
+}
+
 Result<std::string> ConfigDirPath() {
     auto parent = BaseDirPath(kConfigHome);
     if (!parent) {

@@ -32,4 +32,11 @@ Result<std::string> ConfigDir();
 // The same path, neither created nor checked: reading settings creates nothing.
 Result<std::string> ConfigDirPath();
 
+// Where installed savers are copied for XScreenSaver: $XDG_DATA_HOME/tessaviro/savers
+// (or ~/.local/share/tessaviro/savers), created when missing; no trailing separator.
+Result<std::string> SaversDir();
+
+// The user's home directory: $HOME when it is absolute, else the password entry's.
+Result<std::string> HomePath();
+
 } // namespace tessaviro

@@ -31,5 +31,8 @@ int RunVerify(const Args& args);
 int RunBuild(const Args& args);
 int RunRenderSlide(const Args& args);
 int RunRenderBackground(const Args& args);
+int RunThumbnail(const Args& args);
+int RunInstallSaver(const Args& args);
+int RunUninstallSaver(const Args& args);
 
 } // namespace tessaviro::pkg

@@ -1,5 +1,6 @@
 // render-slide and render-background: the slide or the background exactly as the
-// saver composes it for a screen of a given size, written as a PNG.
+// saver composes it for a screen of a given size, written as a PNG. thumbnail: the
+// first picture slide as on a 16:9 screen, for file managers.
 
 #include "Commands.h"
 #include "base/Random.h"
@@ -10,10 +11,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <algorithm>
 #include <charconv>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace tessaviro::pkg {
 namespace {
@@ -110,7 +114,94 @@ bool WritePng(const Raster32& raster, const std::string& path) {
     return true;
 }
 
+// File managers run thumbnailers on whatever file they are given: whatever it holds,
+// the run ends within these bounds (the kernel ends it otherwise).
+constexpr unsigned kThumbnailSeconds = 20;
+constexpr rlim_t kThumbnailMemoryBytes = rlim_t{2} << 30;
+
+void LimitThumbnailRun() {
+    ::alarm(kThumbnailSeconds);
+    rlimit cpu{kThumbnailSeconds, kThumbnailSeconds + 1};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+#if !defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer reserves far more address space than it uses.
+    rlimit memory{};
+    if (::getrlimit(RLIMIT_AS, &memory) == 0 &&
+        (memory.rlim_cur == RLIM_INFINITY || memory.rlim_cur > kThumbnailMemoryBytes)) {
+        memory.rlim_cur = kThumbnailMemoryBytes;
+        ::setrlimit(RLIMIT_AS, &memory);
+    }
+#endif
+}
+
+// The screen a thumbnail is composed for: 16:9, at least 1280 wide so that captions
+// and placement read as on a real screen, larger only for larger thumbnails.
+constexpr int32_t kThumbnailScreenWidth = 1280;
+// Slides tried for a picture before giving up.
+constexpr int32_t kThumbnailSlidesTried = 32;
+
 } // namespace
+
+int RunThumbnail(const Args& args) {
+    // --size takes one number, the thumbnail's longer side.
+    Args squared = args;
+    int32_t side = 0;
+    for (size_t i = 0; i + 1 < squared.size(); ++i) {
+        if (squared[i] == "--size") {
+            if (!ParseNumber(std::string_view(squared[i + 1]), side) || side < 1 || side > 4096) {
+                return UsageError("thumbnail", "--size takes the thumbnail's size in pixels, 1 to 4096");
+            }
+            squared[i + 1] = std::to_string(side) + "x" + std::to_string(side);
+        }
+    }
+    RenderOptions options;
+    if (std::string problem = ParseRenderArgs(squared, options); !problem.empty()) {
+        return UsageError("thumbnail", problem);
+    }
+    if (options.positional.size() != 1) {
+        return UsageError("thumbnail", "thumbnail takes FILE");
+    }
+    LimitThumbnailRun();
+    const std::string& file = options.positional[0];
+    auto package = ReadForRendering(file);
+    if (!package) {
+        return kExitFailed;
+    }
+    auto gui = StartGui();
+    SeedLikeTheSaver(options.seed);
+    const int32_t width = std::max(kThumbnailScreenWidth, side);
+    const int32_t height = width * 9 / 16;
+    SlideComposer composer(*package, width, height, SharedRandom());
+    if (Status background = PrepareBackground(*package, composer.Background, width, height, SharedRandom());
+        !background) {
+        PrintError("warning: " + background.error().Text());
+    }
+    const int32_t count =
+        std::min<int32_t>(static_cast<int32_t>(package->slides.size()), kThumbnailSlidesTried);
+    for (int32_t index = 0; index < count; ++index) {
+        ShowState state;
+        state.PaintDirect = true;
+        ComposedSlide slide = composer.LoadImage(index, false, state);
+        if (slide.Kind != SlideKind::Picture) {
+            if (!slide.MediaFile.empty()) {
+                QFile::remove(QString::fromStdString(slide.MediaFile));
+            }
+            continue;
+        }
+        const QImage scaled = slide.Slide.Image()
+                                  .convertToFormat(QImage::Format_RGB32)
+                                  .scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (!scaled.save(QString::fromStdString(options.out), "PNG")) {
+            PrintError("cannot write " + options.out);
+            return kExitFailed;
+        }
+        std::cout << options.out << ": slide " << index << ", " << scaled.width() << "x" << scaled.height()
+                  << '\n';
+        return kExitOk;
+    }
+    PrintError(file + ": no picture slide can be shown");
+    return kExitFailed;
+}
 
 int RunRenderSlide(const Args& args) {
     RenderOptions options;
@@ -128,7 +219,8 @@ int RunRenderSlide(const Args& args) {
         return kExitFailed;
     }
     SlideComposer composer(*package, options.width, options.height, SharedRandom());
-    if (Status background = PrepareBackground(*package, composer.Background, options.width, options.height, SharedRandom());
+    if (Status background =
+            PrepareBackground(*package, composer.Background, options.width, options.height, SharedRandom());
         !background) {
         PrintError("warning: " + background.error().Text());
     }
@@ -174,7 +266,9 @@ int RunRenderBackground(const Args& args) {
         return kExitFailed;
     }
     SlideBackground background;
-    if (Status prepared = PrepareBackground(*package, background, options.width, options.height, SharedRandom()); !prepared) {
+    if (Status prepared =
+            PrepareBackground(*package, background, options.width, options.height, SharedRandom());
+        !prepared) {
         PrintError("warning: " + prepared.error().Text());
     }
     if (!WritePng(background.BackgroundRaster, options.out)) {

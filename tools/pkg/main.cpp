@@ -17,6 +17,12 @@ constexpr Command kCommands[] = {
      "write slide INDEX as the saver composes it for a WxH screen"},
     {"render-background", RunRenderBackground, "FILE --size WxH [--seed N] -o OUT.png",
      "write the background (gradient and background picture) for a WxH screen"},
+    {"thumbnail", RunThumbnail, "FILE -o OUT.png --size N [--seed N]",
+     "write the first picture slide, composed as on a 16:9 screen, at most N pixels wide"},
+    {"install-saver", RunInstallSaver, "FILE [--name NAME] [--select] [--player EXE]",
+     "copy the saver into the user's data directory and add it to ~/.xscreensaver"},
+    {"uninstall-saver", RunUninstallSaver, "NAME",
+     "take the saver NAME out of ~/.xscreensaver and delete its copy (its settings stay)"},
 };
 
 const Command* FindCommand(std::string_view name) {
@@ -48,7 +54,8 @@ void PrintHelp(std::ostream& out) {
     for (const Command& c : kCommands) {
         out << "  " << c.name << ' ' << c.usage << "\n      " << c.summary << '\n';
     }
-    out << "\nExit status: 0 success, 1 the package or an item cannot be read, 2 bad usage.\n"
+    out << "\nExit status: 0 success, 1 the package or an item cannot be read (or, for the saver\n"
+           "commands, XScreenSaver's list cannot be written), 2 bad usage.\n"
            "The manifest format of build is described in docs/package-manifest.md.\n";
 }
 

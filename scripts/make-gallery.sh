@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Makes the README's gallery from the demo saver, so that it can be remade whenever the
+# demo or the player changes: the saver full screen (two of its pictures), the settings dialog
+# and the effect sheet, all under a private Xvfb.
+# Usage: scripts/make-gallery.sh [BUILD_DIR] [OUT_DIR]   (default: build docs/gallery)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+out=${2:-$root/docs/gallery}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+demo="$build/demo/tessaviro-demo.scr"
+player="$build/src/app/tessaviro"
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+for tool in Xvfb xwd xdotool xwininfo; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "make-gallery: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+[ -f "$demo" ] || "$root/scripts/make-demo.sh" "$build" --no-run >/dev/null
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+display=""
+for n in $(seq 120 139); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "make-gallery: no free X display" >&2; exit 1; }
+Xvfb "$display" -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+export DISPLAY=$display QT_QPA_PLATFORM=xcb HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+unset WAYLAND_DISPLAY
+# The demo's Flash slide needs the web engine, which refuses root with its sandbox on.
+if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+
+# shot WINDOW FILE: an X window (or "root") as a PNG, cut from the whole screen so that
+# child windows of other visuals show as they do on screen.
+shot() {
+    xwd -root -silent >"$work/shot.xwd"
+    local box=""
+    if [ "$1" != root ]; then
+        box=$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+                                       /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}')
+    fi
+    "$python" - "$work/shot.xwd" "$2" $box <<'PY'
+import struct, sys
+from PIL import Image
+data = open(sys.argv[1], 'rb').read()
+h = struct.unpack('>25I', data[:100])
+size, width, height, order, bpl, ncolors = h[0], h[4], h[5], h[7], h[12], h[19]
+pixels = data[size + ncolors * 12:size + ncolors * 12 + bpl * height]
+image = Image.frombuffer('RGBX', (width, height), pixels, 'raw', 'BGRX' if order == 0 else 'XRGB', bpl, 1)
+if len(sys.argv) == 7:
+    x, y, w, h = map(int, sys.argv[3:7])
+    image = image.crop((x, y, x + w, y + h))
+image.convert('RGB').save(sys.argv[2], optimize=True)
+PY
+    echo "make-gallery: $2"
+}
+
+# The saver full screen: the first slide, then a later one.
+"$player" --package "$demo" /s >/dev/null 2>&1 &
+saver=$!
+pids+=($saver)
+# A shot a second for half a minute; the gallery keeps the two most colourful
+# different ones (the pictures rather than the clip or the Flash movie).
+for i in $(seq -w 1 30); do
+    sleep 1
+    shot root "$work/run-$i.png" >/dev/null
+done
+"$python" - "$work" "$out" <<'PY'
+import glob, sys
+from PIL import Image, ImageChops
+shots = sorted(glob.glob(sys.argv[1] + "/run-*.png"))
+def colours(path):
+    return len(Image.open(path).convert("RGB").resize((320, 180)).getcolors(1 << 16) or [])
+ranked = sorted(shots, key=colours, reverse=True)
+first = ranked[0]
+def far(a, b):
+    diff = ImageChops.difference(Image.open(a).convert("L").resize((160, 90)), Image.open(b).convert("L").resize((160, 90)))
+    return sum(diff.getdata()) / (160 * 90) > 20
+second = next((s for s in ranked[1:] if far(first, s)), ranked[1])
+for name, path in (("saver-first-slide", min(first, second)), ("saver-later-slide", max(first, second))):
+    Image.open(path).convert("RGB").save(f"{sys.argv[2]}/{name}.jpg", quality=85, optimize=True)
+    print(f"make-gallery: {sys.argv[2]}/{name}.jpg")
+PY
+kill "$saver"; wait "$saver" 2>/dev/null || true
+
+# The settings dialog.
+"$player" --package "$demo" /c >/dev/null 2>&1 &
+dialog=$!
+pids+=($dialog)
+sleep 2.5
+window=$(xdotool search --sync --onlyvisible --pid "$dialog" | tail -n 1)
+shot "$window" "$out/settings-dialog.png"
+kill "$dialog"; wait "$dialog" 2>/dev/null || true
+
+# The effect sheet.
+"$build/tools/effects/tessaviro-effects" sheet --size 128x80 --step 16 --out "$out/effect-sheet.png" >/dev/null
+echo "make-gallery: $out/effect-sheet.png"

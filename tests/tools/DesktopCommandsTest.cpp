@@ -1,0 +1,185 @@
+// The package tool's desktop commands, run as programs the way a file manager and a
+// person would: thumbnail, install-saver, uninstall-saver.
+
+#include "Fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace tessaviro {
+namespace {
+
+using testing::BasicContent;
+using testing::SolidPicture;
+using testing::StretchedSlide;
+using testing::WriteFixture;
+
+QString PkgTool() {
+    return QStringLiteral(TESSAVIRO_BUILD_DIR "/tools/pkg/tessaviro-pkg");
+}
+
+struct ToolRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+class DesktopCommands : public ::testing::Test {
+protected:
+    // The tool with HOME and the data directory inside the scratch directory.
+    ToolRun Tool(const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", Home());
+        env.insert("XDG_DATA_HOME", Home() + "/share");
+        p.setProcessEnvironment(env);
+        p.start(PkgTool(), args);
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            return {};
+        }
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+                p.readAllStandardError()};
+    }
+    QString Home() const { return dir.path() + "/home"; }
+    QString List() const { return Home() + "/.xscreensaver"; }
+    QString ReadList() const {
+        QFile f(List());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    QString Saver(const char* name = "saver.scr") {
+        // A Flash slide first: the thumbnail passes it for the first picture.
+        PackageItem flash = StretchedSlide({'F', 'W', 'S', 6, 20, 0, 0, 0}, ".swf");
+
+        QImage image(320, 180, QImage::Format_RGB32);
+        image.fill(QColor(30, 90, 200));
+        for (int y = 0; y < 180; ++y) {
+            for (int x = 160; x < 320; ++x) {
+                image.setPixel(x, y, qRgb(250, 200, 40));
+            }
+        }
+        image.save(dir.filePath("split.png"));
+        QFile png(dir.filePath("split.png"));
+        png.open(QIODevice::ReadOnly);
+        const QByteArray bytes = png.readAll();
+        PackageItem picture = StretchedSlide(std::vector<uint8_t>(bytes.begin(), bytes.end()), ".png");
+        PackageContent content = BasicContent({flash, picture});
+        content.extra.Title = "Sea \"Blue\" Dreams";
+        return WriteFixture(dir, name, content);
+    }
+
+    void SetUp() override { ASSERT_TRUE(QDir().mkpath(Home())); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(DesktopCommands, ThumbnailIsTheFirstPictureSlideAt16To9) {
+    const QString out = dir.filePath("thumb.png");
+    ToolRun run = Tool({"thumbnail", Saver(), "-o", out, "--size", "256"});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QImage thumb(out);
+    ASSERT_EQ(thumb.size(), QSize(256, 144));
+    // The stretched picture fills the 16:9 screen: blue on the left, yellow on the right.
+    EXPECT_LT(qBlue(thumb.pixel(60, 72)) - 200, 8);
+    EXPECT_GT(qRed(thumb.pixel(200, 72)), 240);
+    EXPECT_GT(qGreen(thumb.pixel(200, 72)), 190);
+}
+
+TEST_F(DesktopCommands, ThumbnailOfAnythingElseFailsWithoutOutput) {
+    const QString junk = dir.filePath("junk.scr");
+    QFile f(junk);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(200000, 'M'));
+    f.close();
+    QFile empty(dir.filePath("empty.scr"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    // A package whose every slide is a damaged picture.
+    PackageContent broken = BasicContent({StretchedSlide({'B', 'M', 1, 2, 3}, ".bmp"),
+                                          StretchedSlide(std::vector<uint8_t>(5000, 0xFF), ".jpg")});
+    const QString damaged = WriteFixture(dir, "damaged.scr", broken);
+    // A saver cut short: its package's marker is gone.
+    const QString whole = Saver("whole.scr");
+    QFile cut(whole);
+    ASSERT_TRUE(cut.resize(cut.size() - 7));
+    for (const QString& input :
+         {junk, dir.filePath("empty.scr"), damaged, whole, dir.path(), dir.filePath("none")}) {
+        SCOPED_TRACE(input.toStdString());
+        const QString out = dir.filePath("never.png");
+        ToolRun run = Tool({"thumbnail", input, "-o", out, "--size", "128"});
+        EXPECT_EQ(run.status, 1) << run.err.toStdString();
+        EXPECT_FALSE(run.err.isEmpty());
+        EXPECT_FALSE(QFile::exists(out));
+    }
+    EXPECT_EQ(Tool({"thumbnail", junk, "-o", dir.filePath("x.png"), "--size", "0"}).status, 2);
+    EXPECT_EQ(Tool({"thumbnail", junk, "--size", "64"}).status, 2);
+}
+
+TEST_F(DesktopCommands, InstallAndUninstallASaverForXScreenSaver) {
+    const QString saver = Saver();
+    ToolRun first = Tool({"install-saver", saver, "--select"});
+    ASSERT_EQ(first.status, 0) << first.err.toStdString();
+    QString list = ReadList();
+    // The name comes from the title, its quotes made safe for the list.
+    const QString copy = Home() + "/share/tessaviro/savers/";
+    const QRegularExpression entry(
+        QStringLiteral("\"Sea 'Blue' Dreams\"\\t(\\S+/tessaviro) --package (\\S+) -root"));
+    const QRegularExpressionMatch match = entry.match(list);
+    ASSERT_TRUE(match.hasMatch()) << list.toStdString();
+    EXPECT_TRUE(QFileInfo(match.captured(1)).isExecutable());
+    const QString copied = match.captured(2);
+    EXPECT_TRUE(copied.startsWith(copy)) << copied.toStdString();
+    QFile original(saver), copyFile(copied);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly) && copyFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), copyFile.readAll());
+    EXPECT_FALSE(QFileInfo(copied).isExecutable()) << "the copy is played, never run";
+    EXPECT_TRUE(list.contains("mode:\t\tone\n"));
+    if (QFile::exists("/etc/X11/app-defaults/XScreenSaver")) {
+        EXPECT_TRUE(list.contains("maze --root")) << "the system's savers stay in the list";
+    }
+
+    // Again, under the same name: replaced, not doubled; under another: a second entry.
+    ASSERT_EQ(Tool({"install-saver", saver}).status, 0);
+    EXPECT_EQ(ReadList().count("Sea 'Blue' Dreams"), 1);
+    EXPECT_TRUE(QFile::exists(List() + ".bak"));
+    ToolRun named = Tool({"install-saver", saver, "--name", "Evening"});
+    ASSERT_EQ(named.status, 0) << named.err.toStdString();
+    EXPECT_EQ(ReadList().count("\"Evening\""), 1);
+
+    // Refusals leave the list as it was.
+    const QString before = ReadList();
+    QFile junk(dir.filePath("junk.scr"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a saver");
+    junk.close();
+    EXPECT_EQ(Tool({"install-saver", junk.fileName()}).status, 1);
+    EXPECT_EQ(Tool({"install-saver", saver, "--name", "bad\"name"}).status, 2);
+    EXPECT_EQ(Tool({"install-saver"}).status, 2);
+    EXPECT_EQ(Tool({"uninstall-saver", "maze"}).status, 1);
+    EXPECT_EQ(ReadList(), before);
+
+    ToolRun removed = Tool({"uninstall-saver", "Sea 'Blue' Dreams"});
+    ASSERT_EQ(removed.status, 0) << removed.err.toStdString();
+    EXPECT_FALSE(ReadList().contains("Sea 'Blue' Dreams"));
+    EXPECT_TRUE(ReadList().contains("\"Evening\""));
+    EXPECT_FALSE(QFile::exists(copied));
+    EXPECT_EQ(Tool({"uninstall-saver", "Sea 'Blue' Dreams"}).status, 1);
+}
+
+TEST_F(DesktopCommands, AListThatCannotBeWrittenFailsAndKeepsNoCopy) {
+    ASSERT_TRUE(QDir().mkpath(List())); // a directory where the file should be
+    ToolRun run = Tool({"install-saver", Saver()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(QDir(Home() + "/share/tessaviro/savers").isEmpty());
+}
+
+} // namespace
+} // namespace tessaviro
