@@ -95,7 +95,14 @@ bool OfflineShow::Flush(int64_t filmMs) {
         return false;
     }
     const int64_t end = std::min(filmMs, *limits_.DurationMs);
-    if (!sink_->ShowUntil(screen_, end) || end >= *limits_.DurationMs) {
+    // Several paints of one moment, or a change at the very start, add no film.
+    if (end > flushed_) {
+        flushed_ = end;
+        if (!sink_->ShowUntil(screen_, end)) {
+            done_ = true;
+        }
+    }
+    if (end >= *limits_.DurationMs) {
         done_ = true;
     }
     filmMs_ = std::max(filmMs_, end);

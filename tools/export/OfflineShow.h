@@ -114,6 +114,7 @@ private:
     FilmSink* sink_ = nullptr;
     FilmLimits limits_;
     int64_t filmMs_ = 0;
+    int64_t flushed_ = 0; // the film handed to the sink so far
     int32_t slidesShown_ = 0;
     bool skipped_ = false;
     bool done_ = false;
