@@ -107,6 +107,9 @@ TEST(FilmResampling, AnOutputFrameShowsTheFilmAtItsOwnMoment) {
     EXPECT_EQ(FrameResampler(30).FrameTimeNs(1), 33333333);
     EXPECT_EQ(SamplesBefore(1000, 48000), 48000);
     EXPECT_EQ(SamplesBefore(9, 48000), 432);
+    // An open end (a clip's sound until the clip ends) lies after every real time.
+    EXPECT_GT(SamplesBefore(INT64_MAX, 48000), SamplesBefore(int64_t{86400000} * 365, 48000));
+    EXPECT_GT(FrameResampler(120).FramesBefore(INT64_MAX), 0);
 }
 
 // A package written to disk and read back, as the playlist extracts from it.

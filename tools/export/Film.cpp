@@ -143,11 +143,17 @@ double FilmLimits::Fraction(int32_t slidesShown, int64_t filmMs) const {
     return std::clamp(f, 0.0, 1.0);
 }
 
+namespace {
+// Times past this (an open end, say) count as this: the products below stay far from
+// overflowing.
+constexpr int64_t FarFuture = int64_t{1} << 40; // ms, some 35 years
+} // namespace
+
 int64_t FrameResampler::FramesBefore(int64_t filmMs) const {
     if (filmMs <= 0) {
         return 0;
     }
-    return (filmMs * fps_ + 999) / 1000;
+    return (std::min(filmMs, FarFuture) * fps_ + 999) / 1000;
 }
 
 int64_t FrameResampler::FrameTimeNs(int64_t n) const {
@@ -158,7 +164,7 @@ int64_t SamplesBefore(int64_t filmMs, int32_t rate) {
     if (filmMs <= 0) {
         return 0;
     }
-    return filmMs * rate / 1000;
+    return std::min(filmMs, FarFuture) * rate / 1000;
 }
 
 } // namespace tessaviro
