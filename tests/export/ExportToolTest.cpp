@@ -62,7 +62,7 @@ TEST_F(ExportTool, AThreeSlideSaverWithAMelodyExportsToWebmAndMp4) {
         double seconds; // 0: one showing, longer than its three seconds of slides
     };
     const Case cases[] = {
-        {"film.webm", {}, "video/x-vp8", "audio/x-opus", 0},
+        {"film.webm", {}, "video/x-vp9", "audio/x-opus", 0},
         {"film.mp4", {"--duration", "2.5"}, "video/x-h264", "audio/mpeg", 2.5},
     };
     for (const Case& c : cases) {

@@ -39,7 +39,7 @@ the melodies as the sound track, in the order the saver's rules give. The render
 runs on a virtual clock, faster than real time; a transition frame lasts 9 ms of film.
 Flash slides are left out (a note on stderr says so).
 
-The container comes from OUT's extension: .mp4 (H.264 and AAC) or .webm (VP8 and
+The container comes from OUT's extension: .mp4 (H.264 and AAC) or .webm (VP9 and
 Opus). The file appears complete or not at all.
 
 Options:
