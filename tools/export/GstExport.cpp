@@ -224,6 +224,8 @@ Result<std::unique_ptr<Encoder>> Encoder::Create(const EncoderSettings& settings
     GstElement* vqueue = add(Make("queue", "libgstreamer1.0-0"));
     GstElement* vconvert = add(Make("videoconvert", "gstreamer1.0-plugins-base"));
     GstElement* vcaps = add(Make("capsfilter", "libgstreamer1.0-0"));
+    // The conversion and the encoder each on a thread of their own.
+    GstElement* vqueue2 = add(Make("queue", "libgstreamer1.0-0"));
     GstElement* venc =
         add(mp4 ? MakeOneOf(H264Encoders, "H.264 encoder") : MakeOneOf(VpxEncoders, "VP9 or VP8 encoder"));
     GstElement* vparse = mp4 ? add(Make("h264parse", "gstreamer1.0-plugins-bad")) : nullptr;
@@ -252,13 +254,15 @@ Result<std::unique_ptr<Encoder>> Encoder::Create(const EncoderSettings& settings
     g_object_set(vcaps, "caps", yuv, nullptr);
     gst_caps_unref(yuv);
     TuneVideoEncoder(venc, settings);
+    SetArg(vconvert, "n-threads", "2");
     if (mp4) {
         // The index at the front, so the file plays while it downloads.
         SetArg(mux, "faststart", "true");
     }
     g_object_set(file, "location", settings.path.c_str(), nullptr);
-    bool linked = mp4 ? gst_element_link_many(vsrc, vqueue, vconvert, vcaps, venc, vparse, mux, nullptr)
-                      : gst_element_link_many(vsrc, vqueue, vconvert, vcaps, venc, mux, nullptr);
+    bool linked =
+        mp4 ? gst_element_link_many(vsrc, vqueue, vconvert, vcaps, vqueue2, venc, vparse, mux, nullptr)
+            : gst_element_link_many(vsrc, vqueue, vconvert, vcaps, vqueue2, venc, mux, nullptr);
     linked = linked && gst_element_link(mux, file);
     if (settings.audio) {
         GstCaps* pcm = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "rate",
@@ -423,10 +427,11 @@ std::optional<int64_t> PcmReader::Duration(const std::string& file) {
     if (gst_element_query_duration(reader->pipeline_, GST_FORMAT_TIME, &ns) && ns > 0) {
         return ns / 1000000;
     }
-    // No length in the container (some MIDI files): count the samples.
+    // No length in the container (some MIDI files): count the samples, up to the
+    // longest film there can be.
     std::vector<int16_t> scratch;
     int64_t frames = 0;
-    while (true) {
+    while (frames < int64_t{AudioRate} * 86400) {
         scratch.clear();
         const int64_t got = reader->Read(scratch, AudioRate);
         frames += got;
@@ -543,8 +548,9 @@ bool GstClipDecoder::Open(const std::string& file) {
         const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(preroll), 0);
         int w = 0;
         int h = 0;
+        // Pictures are copied and scaled here: a clip claiming a giant size is refused.
         if (s && gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h) && w > 0 &&
-            h > 0) {
+            h > 0 && w <= 16384 && h <= 16384 && int64_t{w} * h <= int64_t{8192} * 8192) {
             size_ = VideoSize{w, h};
         }
         gst_sample_unref(preroll);
@@ -575,6 +581,7 @@ std::optional<ClipDecoder::Frame> GstClipDecoder::Next() {
     int h = 0;
     GstMapInfo map;
     if (buffer && s && gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h) &&
+        w > 0 && h > 0 && w <= 16384 && h <= 16384 && int64_t{w} * h <= int64_t{8192} * 8192 &&
         gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         const int stride = w * 4; // BGRx rows, four-byte aligned already
         if (map.size >= static_cast<gsize>(stride) * static_cast<gsize>(h)) {

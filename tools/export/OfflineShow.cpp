@@ -146,7 +146,9 @@ void OfflineShow::LoadImage(int32_t index, bool) {
         switch (s.Kind) {
         case SlideKind::Skipped:
             skipped_ = true;
-            NoteOnce(index, "slide " + std::to_string(index + 1) + " left out: " + s.Outcome.error().Text());
+            NoteOnce(index,
+                     "slide " + std::to_string(index + 1) + " left out: " +
+                         (s.Outcome.ok() ? std::string("it cannot be shown") : s.Outcome.error().Text()));
             return;
         case SlideKind::Flash:
             skipped_ = true;

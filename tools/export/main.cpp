@@ -278,6 +278,13 @@ int Export(const ExportOptions& o) {
     if (!work.isValid()) {
         return Failure("cannot make a working folder in " + *temp);
     }
+    // The files the show extracts go into a folder of this export alone: a saver
+    // that starts meanwhile (the screen saver on this very desktop) extracts to the
+    // same names in the user's own folder.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(work.path()));
+    if (Result<std::string> own = TempDir(); !own) {
+        return Failure(own.error().Text());
+    }
 
     GstClipDecoder clips;
     OfflineShow show(package, *settings, o.width, o.height, o.seed, &clips);
