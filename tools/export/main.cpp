@@ -288,7 +288,7 @@ int Export(const ExportOptions& o) {
 
     GstClipDecoder clips;
     OfflineShow show(package, *settings, o.width, o.height, o.seed, &clips);
-    show.Note = [](const std::string& text) { std::fprintf(stderr, "tessaviro-export: %s\n", text.c_str()); };
+
     if (Status prepared = show.Prepare(); !prepared) {
         return Failure(o.package + ": " + prepared.error().Text());
     }
@@ -336,6 +336,10 @@ int Export(const ExportOptions& o) {
                       [](const ItemRecord& item) { return IsFlashFile(item.Ext); }));
     const FilmLimits limits = FilmLimits::From(o, std::max(shown - flash, 1));
     Progress progress(limits);
+    show.Note = [&progress](const std::string& text) {
+        progress.Done(); // a note gets a line of its own, under the bar
+        std::fprintf(stderr, "tessaviro-export: %s\n", text.c_str());
+    };
     EncodingSink sink(**encoder, o.fps, planner.get(), track.get(), progress, show);
     const Status ran = show.Run(limits, sink);
     if (ran && !Interrupted && !sink.HasFailed()) {
