@@ -326,6 +326,81 @@ TEST_F(OfflineShowTest, SlidesHoldTheirTimeAndTransitionsTakeNineMillisecondsAFr
     }
 }
 
+// Hands out a clip of solid pictures, one every 100 ms.
+class SolidClip final : public ClipDecoder {
+public:
+    explicit SolidClip(std::vector<QRgb> colours) : colours_(std::move(colours)) {}
+    bool Open(const std::string& file) override {
+        opened.push_back(file);
+        next_ = 0;
+        return true;
+    }
+    std::optional<VideoSize> NaturalSize() const override { return VideoSize{16, 9}; }
+    std::optional<Frame> Next() override {
+        if (next_ >= colours_.size()) {
+            return std::nullopt;
+        }
+        QImage image(16, 9, QImage::Format_RGB32);
+        image.fill(colours_[next_]);
+        return Frame{image, static_cast<int64_t>(100 * next_++)};
+    }
+    int64_t EndMs() const override { return static_cast<int64_t>(100 * colours_.size()); }
+    void Close() override {}
+    std::vector<std::string> opened;
+
+private:
+    std::vector<QRgb> colours_;
+    size_t next_ = 0;
+};
+
+class ClipRecordingSink final : public FilmSink {
+public:
+    bool ShowUntil(const Raster32& screen, int64_t filmMs) override {
+        shots.push_back({screen.Image().pixel(screen.Width() / 2, screen.Height() / 2) & 0xFFFFFF, filmMs});
+        return true;
+    }
+    void ClipStarts(int64_t filmMs, const std::string&) override { clips.push_back({filmMs, -1}); }
+    void ClipEnds(int64_t filmMs) override { clips.back().second = filmMs; }
+    std::vector<RecordingSink::Shot> shots;
+    std::vector<std::pair<int64_t, int64_t>> clips;
+};
+
+TEST_F(OfflineShowTest, AVideoSlidePlaysItsClipsPicturesThenTheShowGoesOn) {
+    QImage white(32, 18, QImage::Format_RGB32);
+    white.fill(0xFFFFFF);
+    PackageItem clip;
+    clip.data = {'R', 'I', 'F', 'F'};
+    clip.record.Ext = ".AVI";
+    clip.record.SizingMode = 1; // the panel over the whole screen
+    Package package = Read(SlideShow({StretchedPicture(white), clip, StretchedPicture(white)}, {}, 1));
+    SolidClip decoder({0xFF0000, 0x00FF00, 0x0000FF});
+    OfflineShow show(package, SaverSettings::FromPackage(package.header, package.extra), 64, 36, 1, &decoder);
+    ASSERT_TRUE(show.Prepare().ok());
+    ClipRecordingSink sink;
+    ExportOptions o;
+    ASSERT_TRUE(show.Run(FilmLimits::From(o, 3), sink).ok());
+    ASSERT_EQ(decoder.opened.size(), 1u);
+    // The clip starts after the first slide's second and lasts its 300 ms.
+    ASSERT_EQ(sink.clips.size(), 1u);
+    EXPECT_EQ(sink.clips[0], (std::pair<int64_t, int64_t>{1000, 1300}));
+    std::vector<std::pair<QRgb, int64_t>> seen;
+    for (const auto& shot : sink.shots) {
+        seen.push_back({shot.centre, shot.untilMs});
+    }
+    const std::vector<std::pair<QRgb, int64_t>> expected = {
+        {0xFFFFFF, 1000},
+        {0xFF0000, 1100},
+        {0x00FF00, 1200},
+        {0x0000FF, 1300},
+        // The clip's end calls for the next slide at once (1 ms); it holds its second.
+        {0x000000, 1301},
+        {0xFFFFFF, 2301}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(show.SlidesShown(), 3);
+    // The extracted clip does not stay behind.
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(decoder.opened[0])));
+}
+
 TEST_F(OfflineShowTest, FlashSlidesAreLeftOutWithANoteAndTakeNoTime) {
     PackageItem movie;
     movie.data = {'F', 'W', 'S', 6, 0, 0, 0, 0};
