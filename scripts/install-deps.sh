@@ -22,6 +22,9 @@ build_pkgs+=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-alsa gstreamer1.0-pulseaudio
   timgm6mb-soundfont gstreamer1.0-tools
 )
+# tessaviro-export encodes through these same plugin packages: x264enc (ugly), vp9enc,
+# vp8enc, mp4mux and webmmux (good), h264parse (bad), opusenc (base), avenc_aac (libav);
+# its tests read the files back with the discoverer of libgstreamer-plugins-base1.0-dev.
 # Ruffle, which plays the Flash slides, comes from the npm registry
 # (scripts/fetch-ruffle.sh). Node.js usually brings npm; Debian's npm only without it.
 if ! command -v npm >/dev/null 2>&1; then

@@ -15,8 +15,9 @@ stage="$work/stage$prefix"
 
 # What must be installed, relative to the prefix.
 expected=(
-    bin/tessaviro bin/tessaviro-pkg bin/tessaviro-effects
+    bin/tessaviro bin/tessaviro-pkg bin/tessaviro-effects bin/tessaviro-export
     share/man/man1/tessaviro.1.gz share/man/man1/tessaviro-pkg.1.gz share/man/man1/tessaviro-effects.1.gz
+    share/man/man1/tessaviro-export.1.gz
     share/applications/tessaviro.desktop
     share/mime/packages/tessaviro.xml
     share/thumbnailers/tessaviro.thumbnailer
@@ -30,7 +31,7 @@ fi
 for f in "${expected[@]}"; do
     [ -f "$stage/$f" ] || fail "not installed: $f"
 done
-for p in tessaviro tessaviro-pkg tessaviro-effects; do
+for p in tessaviro tessaviro-pkg tessaviro-effects tessaviro-export; do
     [ -x "$stage/bin/$p" ] || fail "$p is not executable"
     zcat "$stage/share/man/man1/$p.1.gz" | grep -q "^\.SH NAME" || fail "$p(1) is not a manual page"
 done
