@@ -2,6 +2,7 @@
 
 #include "draw/support/PictureFiles.h"
 
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -214,6 +215,79 @@ TEST(Decode, DamagedEnhancedMetafileIsRefusedOrCut) {
     polygon.append(record, sizeof(record));
     const Result<DecodedPicture> result = DecodePicture(polygon, "emf");
     EXPECT_TRUE(result.ok()) << Why(result);
+}
+
+// A font (LOGFONTW: height, width, escapement, orientation, weight, italic and three
+// more bytes, four bytes, then the face name) and text at (x, y) after the fixed fields
+// of its record (bounds, graphics mode, scales, then the reference point, count,
+// string offset, options, rectangle and spacing offset).
+QByteArray EmfText(int32_t fontHeight, int32_t x, int32_t y, const QString& text) {
+    QByteArray face;
+    for (const QChar c : QStringLiteral("DejaVu Sans")) {
+        face.append(static_cast<char>(c.unicode())).append('\0');
+    }
+    face.resize(64, '\0');
+    QByteArray chars;
+    for (const QChar c : text) {
+        chars.append(static_cast<char>(c.unicode())).append('\0');
+    }
+    const auto u = [](int32_t v) { return static_cast<uint32_t>(v); };
+    return EmfRecord(82, {7, u(fontHeight), 0, 0, 0, 400, 0, 0}, face) + EmfRecord(37, {7}) +
+           EmfRecord(24, {0x0000FF00u}) + EmfRecord(22, {0}) +
+           EmfRecord(
+               84,
+               {0, 0, 0, 0, 1, 0, 0, u(x), u(y), u(static_cast<int32_t>(text.size())), 76, 0, 0, 0, 0, 0, 0},
+               chars);
+}
+
+// Text needs fonts, and fonts an application; it lives for the whole test run.
+void NeedGuiApplication() {
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "draw_tests";
+        static char* argv[] = {name, nullptr};
+        new QGuiApplication(argc, argv);
+    }
+}
+
+int OpaquePixels(const Raster32& pixels, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            n += (pixels.Pixel(x, y) >> 24) != 0 ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+TEST(Decode, EnhancedMetafileTextIsDrawnAtItsReferencePoint) {
+    NeedGuiApplication();
+    const Result<DecodedPicture> result =
+        DecodePicture(EmfWithRecords(200, 60, EmfText(-24, 100, 20, "HHHH")), "emf");
+    ASSERT_TRUE(result.ok()) << Why(result);
+    const Raster32& pixels = result->Picture.Pixels;
+    EXPECT_GT(OpaquePixels(pixels, 100, 20, 200, 50), 40) << "the text, right of and below its point";
+    EXPECT_EQ(OpaquePixels(pixels, 0, 0, 100, 60), 0) << "nothing left of it";
+}
+
+// Pens and fonts millions of pixels large, as a damaged or hostile file may ask for:
+// drawn no larger than the canvas shows, so the picture costs no more than others.
+TEST(Decode, EnhancedMetafileRecordsAskingForHugeSizesAreDrawnAtCanvasSize) {
+    NeedGuiApplication();
+    QByteArray records;
+    records += EmfRecord(38, {2, 1, 8'000'000, 0, 0x00FF0000u}); // CreatePen #2, dashed, 8 million wide
+    records += EmfRecord(37, {2});
+    records += EmfRecord(43, {4, 4, 60, 40});
+    records += EmfRecord(42, {20, 20, 90, 70});
+    records +=
+        EmfRecord(95, {3, 0, 0, 0, 0, 1, 0xFFFFFFFFu, 0, 0x0000FF00u, 0, 0}); // ExtCreatePen, 4 billion wide
+    records += EmfRecord(37, {3});
+    records += EmfRecord(54, {100, 80});
+    records += EmfText(0x7FFFFFFF, 10, 10, "W");
+    records += EmfText(static_cast<int32_t>(0x80000000u), 10, 10, "W");
+    const Result<DecodedPicture> result = DecodePicture(EmfWithRecords(120, 90, records), "emf");
+    ASSERT_TRUE(result.ok()) << Why(result);
+    EXPECT_EQ(result->Picture.Width(), 120);
 }
 
 TEST(Decode, FromFileAndMissingFile) {
