@@ -270,8 +270,9 @@ TEST(Decode, EnhancedMetafileTextIsDrawnAtItsReferencePoint) {
     EXPECT_EQ(OpaquePixels(pixels, 0, 0, 100, 60), 0) << "nothing left of it";
 }
 
-// Pens and fonts millions of pixels large, as a damaged or hostile file may ask for:
-// drawn no larger than the canvas shows, so the picture costs no more than others.
+// Pens and fonts millions of pixels large and points a billion pixels away, as a
+// damaged or hostile file may ask for: drawn no larger than the canvas shows, so the
+// picture costs no more than others.
 TEST(Decode, EnhancedMetafileRecordsAskingForHugeSizesAreDrawnAtCanvasSize) {
     NeedGuiApplication();
     QByteArray records;
@@ -283,11 +284,29 @@ TEST(Decode, EnhancedMetafileRecordsAskingForHugeSizesAreDrawnAtCanvasSize) {
         EmfRecord(95, {3, 0, 0, 0, 0, 1, 0xFFFFFFFFu, 0, 0x0000FF00u, 0, 0}); // ExtCreatePen, 4 billion wide
     records += EmfRecord(37, {3});
     records += EmfRecord(54, {100, 80});
+    records += EmfRecord(19, {2}); // winding fill
+    records +=
+        EmfRecord(3, {0, 0, 0, 0, 4, 10, 10, 600'000'000, 20, 30, 600'000'000, 0xC0000000u, 5}); // Polygon
     records += EmfText(0x7FFFFFFF, 10, 10, "W");
     records += EmfText(static_cast<int32_t>(0x80000000u), 10, 10, "W");
     const Result<DecodedPicture> result = DecodePicture(EmfWithRecords(120, 90, records), "emf");
     ASSERT_TRUE(result.ok()) << Why(result);
     EXPECT_EQ(result->Picture.Width(), 120);
+}
+
+// The limits are for bombs, not for big drawings: a million records still draw.
+TEST(Decode, EnhancedMetafileOfAMillionRecordsIsDrawn) {
+    QByteArray records = EmfRecord(39, {1, 0, 0x000000FFu, 0}) + EmfRecord(37, {1});
+    for (uint32_t i = 0; i < 250'000; ++i) {
+        const uint32_t x = i % 780;
+        const uint32_t y = (i / 780) % 580;
+        records += EmfRecord(27, {x, y}) + EmfRecord(54, {x + 5, y + 3}) +
+                   EmfRecord(37, {i % 2 == 0 ? 0x80000007u : 0x80000006u});
+        records += i % 8 == 0 ? EmfRecord(43, {x, y, x + 20, y + 20}) : EmfRecord(24, {i});
+    }
+    const Result<DecodedPicture> result = DecodePicture(EmfWithRecords(800, 600, records), "emf");
+    ASSERT_TRUE(result.ok()) << Why(result);
+    EXPECT_EQ(result->Picture.Width(), 800);
 }
 
 TEST(Decode, FromFileAndMissingFile) {

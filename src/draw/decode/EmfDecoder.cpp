@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -22,6 +23,9 @@ namespace {
 
 constexpr uint32_t EmfSignature = 0x464D4520; // " EMF"
 constexpr int64_t MaxRecords = 4'000'000;
+// One drawing may take this long; a file whose records are each cheap to read but slow
+// to draw (large filled paths, many of them) is given up as unreadable after it.
+constexpr std::chrono::seconds MaxDrawingTime{30};
 constexpr uint32_t StockObject = 0x80000000u;
 
 enum Record : uint32_t {
@@ -148,7 +152,12 @@ private:
             dx = x - state_.windowOrg.x() + state_.viewportOrg.x();
             dy = y - state_.windowOrg.y() + state_.viewportOrg.y();
         }
-        return {(dx - bounds_.left()) * scale_, (dy - bounds_.top()) * scale_};
+        // Points far beyond the canvas are pulled in to a margin around it: the
+        // rasterizer's time grows with the span of what it fills, and a point a
+        // billion pixels away costs it minutes for nothing that shows.
+        const double far = 2 * reach_;
+        return {std::clamp((dx - bounds_.left()) * scale_, -far, far),
+                std::clamp((dy - bounds_.top()) * scale_, -far, far)};
     }
     double MapLength(double v) const {
         double s = 1;
@@ -544,7 +553,12 @@ Result<DecodedPicture> DecodeEmf(const QByteArray& bytes, const DecodeRequest& r
         painter.setRenderHint(QPainter::Antialiasing, true);
         EmfPlayer player(painter, bounds, scale, canvas.size());
         size_t offset = 0;
+        const auto deadline = std::chrono::steady_clock::now() + MaxDrawingTime;
         for (int64_t count = 0; offset + 8 <= size && count < MaxRecords; ++count) {
+            if (count % 64 == 0 && std::chrono::steady_clock::now() > deadline) {
+                return Fail("enhanced metafile takes longer than " + std::to_string(MaxDrawingTime.count()) +
+                            " s to draw");
+            }
             const RecordReader head(data + offset, size - offset);
             const uint32_t type = head.U32(0);
             const uint32_t length = head.U32(4);
