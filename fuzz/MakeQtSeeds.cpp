@@ -2,12 +2,16 @@
 //   emf       metafiles with every record the renderer plays
 //   manifest  build manifests in the shapes the tests and the demo use
 //   settings  settings files written by the store itself
+//   slide     a small picture in every format, as slide_fuzzer takes it
 #include "FuzzQt.h"
 #include "config/QtSettingsStore.h"
+#include "draw/support/PictureFiles.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QImageWriter>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -279,11 +283,56 @@ bool SettingsSeeds(const QString& dir) {
            Save(dir, "list.conf", "Effect=1,5,116\nDisplayOrder=2\n");
 }
 
+bool SlideSeeds(const QString& dir) {
+    using namespace testing_support;
+    const QImage picture = TwoColourImage(24, 16);
+    QByteArray progressive;
+    {
+        QBuffer buffer(&progressive);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpg");
+        writer.setProgressiveScanWrite(true);
+        writer.write(picture);
+    }
+    // The first byte picks the extension (slide_fuzzer's table), the second the sizing
+    // mode (bits 0-1), compression (bit 2), a mask (bit 3) and its type (bits 4-5).
+    struct Seed {
+        const char* name;
+        uint8_t pick;
+        uint8_t how;
+        QByteArray bytes;
+    };
+    const Seed seeds[] = {
+        {"bmp", 0, 0, Encode(picture, "bmp")},
+        {"bmp-masked", 0, 8 | 1, Encode(picture, "bmp")},
+        {"ico", 3, 2, Encode(picture, "ico")},
+        {"gif", 4, 4, TwoFrameGif()},
+        {"gif-masked", 4, 8 | 32, TwoFrameGif()},
+        {"jpg", 5, 0, Encode(picture, "jpg")},
+        {"jpg-progressive", 6, 4 | 3, progressive},
+        {"tif", 7, 0, Encode(picture, "tiff")},
+        {"png", 8, 1, Encode(picture, "png")},
+        {"png-masked", 8, 4 | 8 | 16, Encode(picture, "png")},
+        {"wmf", 9, 0, HalfFilledWmf(40, 30, 0x000000FFu)},
+        {"emf", 10, 2, HalfFilledEmf(40, 30, 0x0000FF00u)},
+    };
+    for (const Seed& seed : seeds) {
+        if (seed.bytes.isEmpty()) {
+            return false;
+        }
+        const QByteArray head{reinterpret_cast<const char*>(&seed.pick), 1};
+        if (!Save(dir, seed.name, head + QByteArray(1, static_cast<char>(seed.how)) + seed.bytes)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds emf|manifest|settings DIR\n");
+        std::fprintf(stderr, "usage: fuzz_seeds emf|manifest|settings|slide DIR\n");
         return 2;
     }
     const std::string kind = argv[1];
@@ -291,7 +340,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(dir);
     fuzz::StartCoreApplication(&argc, &argv);
     const std::pair<const char*, std::function<bool(const QString&)>> kinds[] = {
-        {"emf", EmfSeeds}, {"manifest", ManifestSeeds}, {"settings", SettingsSeeds}};
+        {"emf", EmfSeeds}, {"manifest", ManifestSeeds}, {"settings", SettingsSeeds}, {"slide", SlideSeeds}};
     for (const auto& [name, make] : kinds) {
         if (kind == name) {
             if (!make(dir)) {

@@ -6,6 +6,7 @@
 #   emf       the enhanced-metafile renderer
 #   manifest  the build manifest of tessaviro-pkg
 #   settings  the stored settings file
+#   slide     a slide from embedded bytes to the composed slide, through every decoder
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET...]   (no TARGET: all of them)
 # Builds with clang in build-fuzz/, writes a fresh seed corpus for each target with our
 # own writers, and keeps what the fuzzer learns in build-fuzz/corpus/TARGET between
@@ -25,6 +26,7 @@ targets=(
     "emf|emf_fuzzer|fuzz_seeds emf|-max_len=8192"
     "manifest|manifest_fuzzer|fuzz_seeds manifest|-max_len=4096"
     "settings|settings_fuzzer|fuzz_seeds settings|-max_len=2048"
+    "slide|slide_fuzzer|fuzz_seeds slide|-max_len=16384"
 )
 wanted=("$@")
 chosen=()
@@ -35,7 +37,7 @@ for row in "${targets[@]}"; do
     fi
 done
 if [ ${#chosen[@]} -eq 0 ]; then
-    echo "fuzz: no target named ${wanted[*]}; the targets: package movie emf manifest settings" >&2
+    echo "fuzz: no target named ${wanted[*]}; the targets: package movie emf manifest settings slide" >&2
     exit 2
 fi
 
