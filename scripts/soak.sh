@@ -7,7 +7,8 @@
 # Usage: scripts/soak.sh MINUTES [BUILD_DIR]   (default build dir: build)
 #
 # It fails when, after the first SOAK_SETTLE minutes (5), a figure grows beyond a small
-# noise margin over its value at that point, when the temporary directory holds a file
+# noise margin (the floor of the last three samples over the floor of the three from
+# that point), when the temporary directory holds a file
 # that should be gone (anything but one background picture, one melody, one clip and
 # one Flash movie, the files kept while they play), when the player ends on its own, or
 # when it does not end cleanly on SIGTERM (as XScreenSaver stops it).
@@ -89,7 +90,8 @@ unset WAYLAND_DISPLAY
 if [ "$(id -u)" = 0 ]; then
     export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:halt_on_error=1}
+# A small quarantine, so that a sanitizer build's memory tells growth from churn.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:halt_on_error=1:quarantine_size_mb=16}
 export QT_LOGGING_RULES=${QT_LOGGING_RULES:-tessaviro.*.info=true}
 "$saver" /s >"$out/player.log" 2>&1 &
 player_pid=$!
@@ -142,6 +144,10 @@ ticks=$(getconf CLK_TCK)
 start=$(date +%s)
 for ((sample = 1; sample <= minutes * 60 / interval; sample++)); do
     sleep $((start + sample * interval - $(date +%s) > 0 ? start + sample * interval - $(date +%s) : 0))
+    if ! kill -0 "$xvfb" 2>/dev/null; then
+        failures+=("the X server ended under the player after sample $((sample - 1))")
+        break
+    fi
     if ! kill -0 "$player_pid" 2>/dev/null; then
         failures+=("the player ended on its own after sample $((sample - 1))")
         break
@@ -170,15 +176,25 @@ for ((sample = 1; sample <= minutes * 60 / interval; sample++)); do
     fi
 done
 
-# Growth after the settling minutes: every later sample against the first one after it.
+# Growth after the settling minutes. A clip that plays holds a few more descriptors and
+# threads for its seconds, and memory breathes: the floor of the last three samples is
+# compared with the floor of the three from the settling point, and only a raised floor
+# counts as growth.
 if growth=$(awk -F'\t' -v settle="$settle" -v rss="$rss_margin_kb" -v fd="$fd_margin" -v th="$thread_margin" '
-    NR == 1 { next }
-    $1 + 0 >= settle && !base { base = 1; r = $2; t = $3; f = $4; n = $5; tf = $7; next }
-    base {
-        if ($2 > r + rss) printf "player memory %d kB at minute %s, %d kB at minute %g\n", $2, $1, r, settle
-        if ($3 > t + 2 * rss) printf "memory with the helpers %d kB at minute %s, %d kB at minute %g\n", $3, $1, t, settle
-        if ($4 > f + fd) printf "%d open files at minute %s, %d at minute %g\n", $4, $1, f, settle
-        if ($5 > n + th) printf "%d threads at minute %s, %d at minute %g\n", $5, $1, n, settle
+    function low(a, b, c) { return a < b ? (a < c ? a : c) : (b < c ? b : c) }
+    NR == 1 || $1 + 0 < settle { next }
+    { n++; for (k = 2; k <= 5; k++) v[n, k] = $k; m[n] = $1 }
+    END {
+        if (n < 6) exit
+        split("player memory (kB)|memory with the helpers (kB)|open descriptors|threads", what, "|")
+        margin[2] = rss; margin[3] = 2 * rss; margin[4] = fd; margin[5] = th
+        for (k = 2; k <= 5; k++) {
+            first = low(v[1, k], v[2, k], v[3, k])
+            last = low(v[n - 2, k], v[n - 1, k], v[n, k])
+            if (last > first + margin[k])
+                printf "%s: at least %d in minutes %s-%s, at most %d in minutes %s-%s\n", what[k - 1], last,
+                    m[n - 2], m[n], first, m[1], m[3]
+        }
     }' "$out/samples.tsv") && [ -n "$growth" ]; then
     while IFS= read -r line; do failures+=("grows: $line"); done <<<"$growth"
 fi
