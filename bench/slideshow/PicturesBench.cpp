@@ -1,6 +1,7 @@
 // Pictures on a 1920 x 1080 slide: a 6000 x 4000 JPEG shown for the first time
-// (extract + decode + compose) and again from the cache, every gradient style, the
-// memory of 50 shown photos, and libjpeg-turbo's own djpeg on the same file.
+// (read from the package + decode + compose), again from the cache, and after it was
+// prepared ahead; every gradient style; the memory of 50 and of 300 shown photos
+// against the cache's budget; and libjpeg-turbo's own djpeg on the same file.
 //
 //   pictures_bench [--benchmark_filter=...]
 // The photo is generated once into $TMPDIR (or /tmp) as tessaviro-bench-6000x4000.jpg.
@@ -17,6 +18,7 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <malloc.h>
@@ -73,11 +75,13 @@ std::vector<uint8_t> PhotoBytes() {
 }
 
 // A saver with `count` slides of the photo (each decoded on its own), sizing mode 0.
+// With shared set, the photo is stored once and every slide's record points at it, so
+// a show of hundreds of photos does not need gigabytes of package.
 struct Saver {
     QTemporaryDir dir;
     Package package;
 
-    explicit Saver(int count) {
+    explicit Saver(int count, bool shared = false) {
         setenv("XDG_RUNTIME_DIR", dir.path().toUtf8().constData(), 1);
         PackageContent content;
         content.header.StartColor = 0x00402010;
@@ -87,7 +91,9 @@ struct Saver {
             PackageItem item;
             item.record.Ext = ".jpg";
             item.record.SizingMode = 0;
-            item.data = photo;
+            if (!shared || i == 0) {
+                item.data = photo;
+            }
             content.slides.push_back(std::move(item));
         }
         const std::string path = dir.filePath("saver.bin").toStdString();
@@ -95,6 +101,17 @@ struct Saver {
             std::abort();
         }
         package = std::move(ReadPackage(path).value());
+        if (shared) {
+            // The first slide's place is known now: point every other record at it.
+            for (size_t i = 1; i < content.slides.size(); ++i) {
+                content.slides[i].Start = package.slides[0].Start;
+                content.slides[i].Size = package.slides[0].Size;
+            }
+            if (!WritePackage(content, path).ok()) {
+                std::abort();
+            }
+            package = std::move(ReadPackage(path).value());
+        }
     }
 };
 
@@ -182,6 +199,27 @@ void BM_CachedShowing(benchmark::State& state) {
 }
 BENCHMARK(BM_CachedShowing)->Unit(benchmark::kMillisecond);
 
+// The slide change when the next picture was prepared while the current one showed:
+// the cache hit, the background and the composition.
+void BM_PreparedShowing(benchmark::State& state) {
+    Saver saver(2);
+    ShowState show;
+    SlideComposer composer(saver.package, SW, SH, SharedRandom());
+    composer.Background.Paint(saver.package.header, SW, SH);
+    (void)composer.LoadImage(0, false, show);
+    for (auto _ : state) {
+        state.PauseTiming();
+        composer.Cache[1].Release();
+        composer.PrepareSlide(1);
+        composer.FinishPreparing();
+        state.ResumeTiming();
+        ComposedSlide slide = composer.LoadImage(1, false, show);
+        benchmark::DoNotOptimize(slide.Slide.Row(0));
+    }
+    state.counters["prepared"] = composer.Prepared;
+}
+BENCHMARK(BM_PreparedShowing)->Unit(benchmark::kMillisecond);
+
 // The reduction of a DCT-scaled photo (3/8 of 6000 x 4000) to the size mode 0 draws it at.
 void BM_ReduceToScreen(benchmark::State& state) {
     QImage image(2250, 1500, QImage::Format_RGB32);
@@ -255,6 +293,38 @@ void BM_FiftyPhotos(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FiftyPhotos)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Shows 300 photos of 24 MP once each as the saver does, the next one prepared while
+// the current one shows, and reports the process's peak memory against the cache's
+// budget. Argument 1 lifts the budget: every slide stays, as it used to.
+void BM_ThreeHundredPhotos(benchmark::State& state) {
+    constexpr int32_t Count = 300;
+    Saver saver(Count, true);
+    ResetPeakResident();
+    state.counters["rss_before_MB"] = PeakResidentMb();
+    for (auto _ : state) {
+        ShowState show;
+        SlideComposer composer(saver.package, SW, SH, SharedRandom());
+        if (state.range(0) == 1) {
+            composer.Cache.Budget = INT64_MAX;
+        }
+        composer.Background.Paint(saver.package.header, SW, SH);
+        composer.PrepareSlide(0);
+        for (int32_t i = 0; i < Count; ++i) {
+            ComposedSlide slide = composer.LoadImage(i, false, show);
+            benchmark::DoNotOptimize(slide.Slide.Row(0));
+            composer.PrepareSlide(i + 1);
+        }
+        const double mb = 1024.0 * 1024.0;
+        state.counters["peak_rss_MB"] = PeakResidentMb();
+        state.counters["cache_MB"] = static_cast<double>(composer.Cache.Bytes()) / mb;
+        state.counters["budget_MB"] =
+            state.range(0) == 1 ? 0.0 : static_cast<double>(composer.Cache.Budget) / mb;
+        state.counters["evictions"] = static_cast<double>(composer.Cache.Evictions());
+        state.counters["prepared"] = composer.Prepared;
+    }
+}
+BENCHMARK(BM_ThreeHundredPhotos)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tessaviro

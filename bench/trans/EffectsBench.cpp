@@ -1,12 +1,14 @@
 // The cost of every effect through the real engine (worker thread, synchronous paints
 // performed by the main thread) onto a raster, with frame time 0, at the slideshow's
 // step size for speed 4; and beside it one memcpy of a whole frame, the floor set by
-// memory bandwidth. Reported as microseconds per frame.
+// memory bandwidth, and zoom 112's scaled copies alone. Reported as microseconds per
+// frame.
 
 #include "base/Random.h"
 #include "support/TestPicture.h"
 #include "trans/Effects.h"
 #include "trans/Playback.h"
+#include "trans/families/Zoom.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -57,6 +59,31 @@ void RunEffect(benchmark::State& state, int32_t effect, Screen screen) {
     state.counters["cpu_us_per_frame"] = frames > 0 ? cpuMicros / static_cast<double>(frames) : 0.0;
 }
 
+// The scaled copies of zoom 112 alone, frame by frame, straight into a screen raster,
+// without the engine and its hand-overs to the main thread: the floor the effect's own
+// work sets, beside the memcpy of a frame.
+void ZoomCopies(benchmark::State& state, Screen screen) {
+    const Raster32 newSlide = BenchPicture(screen.width, screen.height, 2);
+    Raster32 target(screen.width, screen.height);
+    const ConstPixelRows rows = newSlide.Rows();
+    double micros = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        std::vector<TZoom> zooms = MakeZooms(10, screen.width, screen.height, screen.Step());
+        const auto start = std::chrono::steady_clock::now();
+        for (int32_t f = 0; f < screen.Step(); ++f) {
+            for (TZoom& z : zooms) {
+                z.Step();
+                CopyRect(target.Rows(), rows, z.Src, z.Dst);
+            }
+        }
+        benchmark::ClobberMemory();
+        micros += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        frames += screen.Step();
+    }
+    state.counters["us_per_frame"] = micros / static_cast<double>(frames);
+}
+
 void MemcpyFrame(benchmark::State& state, Screen screen) {
     const size_t bytes = static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height) * 4;
     std::vector<uint8_t> from(bytes, 1);
@@ -77,6 +104,10 @@ void RegisterAll() {
         const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height);
         benchmark::RegisterBenchmark(("memcpy_frame/" + size).c_str(), MemcpyFrame, screen)
             ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("zoom_copies/" + size + "/112").c_str(), ZoomCopies, screen)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
         for (int32_t effect = 1; effect <= EffectCount; ++effect) {
             const std::string name = "effect/" + size + "/" + std::to_string(effect);
             benchmark::RegisterBenchmark(name.c_str(), RunEffect, effect, screen)

@@ -1,9 +1,8 @@
 #include "draw/Blend.h"
 
-#include "draw/Raster32.h"
-
 #include <algorithm>
 #include <cstring>
+#include <immintrin.h>
 
 namespace tessaviro {
 namespace {
@@ -105,34 +104,139 @@ __attribute__((target_clones("avx2", "default"))) bool RowIsOpaque(const uint32_
     return (all >> 24) == 0xFFu;
 }
 
+// The opaque rows once more, written out for AVX2: the compiler's version of the
+// loops above keeps the alpha pass apart and leaves the frame compute-bound, while
+// this one does everything in one pass with the pixels in registers and so runs at
+// the speed of memory. Same arithmetic, lane by lane: the low channel of each 16-bit
+// word (blue, red) is masked out, the high one (green, alpha) shifted down; the result
+// is x * 257 >> 16 (vpmulhuw) with x = 255 b + (f - b) a + 128 modulo 2^16. The tail
+// of a row (under 8 pixels) takes the loops above, so every pixel gets the same value.
+__attribute__((target("avx2"))) int32_t
+BlendOpaqueAvx2(uint32_t* out, const uint32_t* back, const uint32_t* front, int32_t count, uint32_t alpha) {
+    const __m256i a = _mm256_set1_epi16(static_cast<int16_t>(alpha));
+    const __m256i low = _mm256_set1_epi16(0x00FF);
+    const __m256i high = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i k257 = _mm256_set1_epi16(257);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(front + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(back + i));
+        // Low channels: 255 b is (b << 8) - b, the shift dropping the high channel.
+        const __m256i bl = _mm256_and_si256(b, low);
+        const __m256i fl = _mm256_and_si256(f, low);
+        const __m256i xl =
+            _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(b, 8), bl),
+                             _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(fl, bl), a), half));
+        const __m256i rl = _mm256_mulhi_epu16(xl, k257);
+        // High channels: 255 b is (b & 0xFF00) - (b >> 8).
+        const __m256i bh = _mm256_srli_epi16(b, 8);
+        const __m256i fh = _mm256_srli_epi16(f, 8);
+        const __m256i xh =
+            _mm256_add_epi16(_mm256_sub_epi16(_mm256_and_si256(b, high), bh),
+                             _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(fh, bh), a), half));
+        const __m256i rh = _mm256_slli_epi16(_mm256_mulhi_epu16(xh, k257), 8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_or_si256(_mm256_or_si256(rl, rh), opaque));
+    }
+    return i;
+}
+
+// f a + 128, then x * 257 >> 16: the blend over black (b = 0).
+__attribute__((target("avx2"))) int32_t FadeOpaqueAvx2(uint32_t* out, const uint32_t* front, int32_t count,
+                                                       uint32_t alpha) {
+    const __m256i a = _mm256_set1_epi16(static_cast<int16_t>(alpha));
+    const __m256i low = _mm256_set1_epi16(0x00FF);
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i k257 = _mm256_set1_epi16(257);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(front + i));
+        const __m256i xl = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(f, low), a), half);
+        const __m256i xh = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(f, 8), a), half);
+        const __m256i rl = _mm256_mulhi_epu16(xl, k257);
+        const __m256i rh = _mm256_slli_epi16(_mm256_mulhi_epu16(xh, k257), 8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_or_si256(_mm256_or_si256(rl, rh), opaque));
+    }
+    return i;
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
 } // namespace
+
+void BlendOpaqueRow(uint32_t* out, const uint32_t* back, const uint32_t* front, int32_t count,
+                    uint32_t masterAlpha) {
+    const uint32_t master = std::min(masterAlpha, 255u);
+    if (count <= 0) {
+        return;
+    }
+    const int32_t done = HaveAvx2() ? BlendOpaqueAvx2(out, back, front, count, master) : 0;
+    if (done < count) {
+        BlendWords(reinterpret_cast<Word*>(out + done), reinterpret_cast<const Word*>(back + done),
+                   reinterpret_cast<const Word*>(front + done), (count - done) * 2, master);
+        SetAlphaRow(out + done, count - done);
+    }
+}
+
+void FadeOpaqueRow(uint32_t* out, const uint32_t* front, int32_t count, uint32_t masterAlpha) {
+    const uint32_t master = std::min(masterAlpha, 255u);
+    if (count <= 0) {
+        return;
+    }
+    const int32_t done = HaveAvx2() ? FadeOpaqueAvx2(out, front, count, master) : 0;
+    if (done < count) {
+        ScaleWords(reinterpret_cast<Word*>(out + done), reinterpret_cast<const Word*>(front + done),
+                   (count - done) * 2, master);
+        SetAlphaRow(out + done, count - done);
+    }
+}
 
 void BlendRow(uint32_t* out, const uint32_t* back, const uint32_t* front, int32_t count,
               uint32_t masterAlpha) {
-    const uint32_t master = std::min(masterAlpha, 255u);
     if (count <= 0) {
         return;
     }
     if (!RowIsOpaque(front, count)) {
-        BlendPixels(out, back, front, count, master);
+        BlendPixels(out, back, front, count, std::min(masterAlpha, 255u));
         return;
     }
-    BlendWords(reinterpret_cast<Word*>(out), reinterpret_cast<const Word*>(back),
-               reinterpret_cast<const Word*>(front), count * 2, master);
-    SetAlphaRow(out, count);
+    BlendOpaqueRow(out, back, front, count, masterAlpha);
 }
 
 void FadeRow(uint32_t* out, const uint32_t* front, int32_t count, uint32_t masterAlpha) {
-    const uint32_t master = std::min(masterAlpha, 255u);
     if (count <= 0) {
         return;
     }
     if (!RowIsOpaque(front, count)) {
-        FadePixels(out, front, count, master);
+        FadePixels(out, front, count, std::min(masterAlpha, 255u));
         return;
     }
-    ScaleWords(reinterpret_cast<Word*>(out), reinterpret_cast<const Word*>(front), count * 2, master);
-    SetAlphaRow(out, count);
+    FadeOpaqueRow(out, front, count, masterAlpha);
+}
+
+void BlendOpaqueRows(const PixelRows& out, const ConstPixelRows& back, const ConstPixelRows& front,
+                     uint32_t masterAlpha, int32_t firstRow, int32_t endRow) {
+    const int32_t width = std::min({out.Width, back.Width, front.Width});
+    endRow = std::min({endRow, out.Height, back.Height, front.Height});
+    for (int32_t y = std::max(firstRow, 0); y < endRow; ++y) {
+        BlendOpaqueRow(out.Row(y), back.Row(y), front.Row(y), width, masterAlpha);
+    }
+}
+
+void FadeOpaqueRows(const PixelRows& out, const ConstPixelRows& front, uint32_t masterAlpha, int32_t firstRow,
+                    int32_t endRow) {
+    const int32_t width = std::min(out.Width, front.Width);
+    endRow = std::min({endRow, out.Height, front.Height});
+    for (int32_t y = std::max(firstRow, 0); y < endRow; ++y) {
+        FadeOpaqueRow(out.Row(y), front.Row(y), width, masterAlpha);
+    }
 }
 
 void SetOpaqueAlpha(Raster32& raster) {

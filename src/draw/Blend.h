@@ -1,10 +1,10 @@
 #pragma once
 
+#include "draw/Raster32.h"
+
 #include <cstdint>
 
 namespace tessaviro {
-
-class Raster32;
 
 // Alpha blending of whole rasters, as the fades use it.
 //
@@ -23,6 +23,23 @@ void BlendRow(uint32_t* out, const uint32_t* back, const uint32_t* front, int32_
 // out[i] := front[i] blended over black (a zero pixel) at master alpha: the source
 // at masterAlpha/255 of its brightness.
 void FadeRow(uint32_t* out, const uint32_t* front, int32_t count, uint32_t masterAlpha);
+
+// The same two for a front row whose pixels are all opaque (the fades make their
+// slides so first), without looking at the alphas; bit for bit the same results.
+void BlendOpaqueRow(uint32_t* out, const uint32_t* back, const uint32_t* front, int32_t count,
+                    uint32_t masterAlpha);
+void FadeOpaqueRow(uint32_t* out, const uint32_t* front, int32_t count, uint32_t masterAlpha);
+
+// The fades' frames over the band of rows [firstRow, endRow), on plain row memory so
+// that bands can run on two threads at once. The front rows must be opaque. Only the
+// part that all the rasters have is written: out may be larger than the slides (a
+// screen larger than the slide keeps the rest).
+// out := back blended with front at master alpha.
+void BlendOpaqueRows(const PixelRows& out, const ConstPixelRows& back, const ConstPixelRows& front,
+                     uint32_t masterAlpha, int32_t firstRow, int32_t endRow);
+// out := front over black at master alpha.
+void FadeOpaqueRows(const PixelRows& out, const ConstPixelRows& front, uint32_t masterAlpha, int32_t firstRow,
+                    int32_t endRow);
 
 // Sets every pixel's alpha to 255, keeping the colour.
 void SetOpaqueAlpha(Raster32& raster);

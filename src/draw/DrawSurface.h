@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstdint>
-
 #include "base/Rect.h"
+
+#include <cstdint>
 
 namespace tessaviro {
 
@@ -26,6 +26,13 @@ public:
 
     // Copies what this surface shows in rect onto target at (0, 0), one to one.
     virtual void ReadInto(const Rect& rect, Raster32& target) const = 0;
+
+    // The raster this surface shows its pixels from, when it keeps one: a frame may be
+    // composed straight into it and then shown with ShowCanvas, which spares the copy
+    // that CopyFrom would make. nullptr when the surface keeps no pixels of its own.
+    virtual Raster32* Canvas() { return nullptr; }
+    // Shows what was written into Canvas() inside rect, as CopyFrom would have.
+    virtual void ShowCanvas(const Rect& rect) { (void)rect; }
 };
 
 // The DrawSurface of a Raster32.
@@ -37,6 +44,7 @@ public:
     int32_t Height() const override;
     void CopyFrom(const Raster32& source, const Rect& srcRect, const Rect& dstRect) override;
     void ReadInto(const Rect& rect, Raster32& target) const override;
+    Raster32* Canvas() override { return raster_; }
 
     Raster32& Raster() const { return *raster_; }
 

@@ -26,6 +26,14 @@ void WindowSurface::ReadInto(const Rect& rect, Raster32& target) const {
     target.CopyFrom(image_.shown_, rect, {0, 0, rect.Width(), rect.Height()});
 }
 
+Raster32* WindowSurface::Canvas() {
+    return image_.shown_.IsEmpty() ? nullptr : &image_.shown_;
+}
+
+void WindowSurface::ShowCanvas(const Rect& rect) {
+    image_.ShowRect(rect);
+}
+
 DisplayImage::DisplayImage(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);

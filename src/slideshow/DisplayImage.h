@@ -21,6 +21,9 @@ public:
     int32_t Height() const override;
     void CopyFrom(const Raster32& source, const Rect& srcRect, const Rect& dstRect) override;
     void ReadInto(const Rect& rect, Raster32& target) const override;
+    // The pixels the window shows from: a fade composes its frames straight into them.
+    Raster32* Canvas() override;
+    void ShowCanvas(const Rect& rect) override;
 
 private:
     DisplayImage& image_;

@@ -1,5 +1,8 @@
 #include "slideshow/MemImageCache.h"
 
+#include <algorithm>
+#include <unistd.h>
+
 namespace tessaviro {
 namespace {
 
@@ -15,6 +18,58 @@ void MemImage::Release() {
 
 int64_t MemImage::Bytes() const {
     return RasterBytes(Picture) + (Mask ? RasterBytes(*Mask) : 0);
+}
+
+int64_t TMemImageArray::DefaultBudget() {
+    constexpr int64_t Ceiling = int64_t{512} * 1024 * 1024;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) {
+        return Ceiling;
+    }
+    return std::min(Ceiling, int64_t{pages} * pageSize / 8);
+}
+
+void TMemImageArray::MarkShown(int32_t index) {
+    current_ = index;
+    if (index >= 0 && static_cast<size_t>(index) < entries_.size()) {
+        entries_[static_cast<size_t>(index)].LastShown = ++showings_;
+    }
+}
+
+void TMemImageArray::Store(int32_t index, MemImage entry) {
+    if (index < 0 || static_cast<size_t>(index) >= entries_.size()) {
+        return;
+    }
+    MemImage& slot = entries_[static_cast<size_t>(index)];
+    entry.LastShown = slot.LastShown;
+    slot = std::move(entry);
+    Trim();
+}
+
+void TMemImageArray::Trim() {
+    int64_t bytes = Bytes();
+    while (bytes > Budget) {
+        MemImage* oldest = nullptr;
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            MemImage& e = entries_[i];
+            const auto index = static_cast<int32_t>(i);
+            if (!e.Loaded || index == current_ || index == next_) {
+                continue;
+            }
+            if (oldest == nullptr || e.LastShown < oldest->LastShown) {
+                oldest = &e;
+            }
+        }
+        if (oldest == nullptr) {
+            return; // only the slides on screen and next are left
+        }
+        bytes -= oldest->Bytes();
+        const uint64_t shown = oldest->LastShown;
+        oldest->Release();
+        oldest->LastShown = shown;
+        ++evictions_;
+    }
 }
 
 void TMemImageArray::Release() {

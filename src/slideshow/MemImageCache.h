@@ -38,25 +38,57 @@ struct MemImage {
     int32_t SlideWidth = 0;
     int32_t SlideHeight = 0;
 
+    // When the slide was last shown (a count of showings), for the choice of what to
+    // release first; 0 for never.
+    uint64_t LastShown = 0;
+
     void Release();
     int64_t Bytes() const;
 };
 
 // The decoded-slide cache: one entry per slide of the slide table, same index.
+//
+// Its pixel memory stays within a budget: a saver of a few hundred photos would
+// otherwise hold gigabytes by the end of its first round. When an entry is stored and
+// the cache is over budget, the entries shown least recently are released first, never
+// the slide on screen nor the one prepared to follow it. A released entry is decoded
+// again when its slide comes round, to the same pixels, so the screen never tells.
 class TMemImageArray {
 public:
+    // 512 MB, or an eighth of the physical memory when that is less.
+    static int64_t DefaultBudget();
+
     void Resize(size_t count) { entries_.assign(count, MemImage{}); }
     size_t Size() const { return entries_.size(); }
     MemImage& operator[](size_t index) { return entries_[index]; }
     const MemImage& operator[](size_t index) const { return entries_[index]; }
 
+    // The pixel memory the entries may hold together.
+    int64_t Budget = DefaultBudget();
+
+    // Slide index is on screen now: it becomes the most recently shown, and is kept.
+    void MarkShown(int32_t index);
+    // Slide index follows the one on screen (or -1): it is kept too.
+    void MarkNext(int32_t index) { next_ = index; }
+    // Puts a loaded entry in place, then releases what the budget asks for.
+    void Store(int32_t index, MemImage entry);
+    // Releases entries shown least recently, never the current or the next slide's,
+    // until the cache is within its budget (or only those two are left).
+    void Trim();
+
     // Releases the rasters of every loaded entry (at shutdown).
     void Release();
     // Pixel memory held by the cache.
     int64_t Bytes() const;
+    // How many entries the budget has released so far.
+    int64_t Evictions() const { return evictions_; }
 
 private:
     std::vector<MemImage> entries_;
+    uint64_t showings_ = 0;
+    int32_t current_ = -1;
+    int32_t next_ = -1;
+    int64_t evictions_ = 0;
 };
 
 } // namespace tessaviro

@@ -8,6 +8,7 @@
 #include "slideshow/Background.h"
 #include "slideshow/MemImageCache.h"
 #include "slideshow/ShowState.h"
+#include "slideshow/SlidePreparer.h"
 
 #include <QImage>
 #include <cstdint>
@@ -69,9 +70,12 @@ public:
     // What the screen shows, for a start over the desktop; none gives black.
     std::function<QImage()> DesktopPicture;
 
-    // How often files were extracted and pictures decoded (tests, tools, benchmarks).
+    // How often items were read out of the package and pictures decoded (tests,
+    // tools, benchmarks); a decode prepared ahead counts when it starts.
     int32_t Extractions = 0;
     int32_t Decodes = 0;
+    // How many showings a decode prepared ahead served.
+    int32_t Prepared = 0;
 
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
@@ -79,18 +83,30 @@ public:
     // The road of one item up to showing it. Failures skip the slide and say why.
     ComposedSlide LoadImage(int32_t index, bool desktopStart, ShowState& state);
 
+    // Slide index is the one the next tick shows: when it is a picture that the cache
+    // does not hold, it is decoded now on another thread, so that its showing costs a
+    // cache hit. Draws no random numbers; the cache keeps it from then on.
+    void PrepareSlide(int32_t index);
+    // Waits until the slide being prepared is decoded (tests and benchmarks).
+    void FinishPreparing() { preparer_.Finish(); }
+
     // Decodes mask maskIndex (sized to the picture, alpha 255, only its blue channel
     // matters). Masks larger than maxWidth x maxHeight (0 = no limit) are reduced.
     // Failures name the mask ("mask 2").
     Result<Raster32> LoadMask(int32_t maskIndex, int32_t maxWidth = 0, int32_t maxHeight = 0);
 
 private:
-    Status Decode(int32_t index, const std::string& file, int32_t mode);
+    // Puts slide index in the cache: the prepared decode when there is one, else a
+    // decode now.
+    Status Decode(int32_t index, int32_t mode);
+    Result<MemImage> TakePrepared(int32_t index, int32_t mode);
+    bool Holds(int32_t index, int32_t mode) const;
 
     Package& package_;
     RandomSource& random_;
     int32_t width_;
     int32_t height_;
+    SlidePreparer preparer_;
 };
 
 // The preview picture of the package at path (the preview mode's still picture),

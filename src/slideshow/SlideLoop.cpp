@@ -29,7 +29,11 @@ void SlideLoop::StartFirstSlide(bool desktopStart) {
     if (!desktopStart) {
         ChooseNextCounter(state_, seq, EffectSet, random_);
     }
-    if (seq.SlideCount <= 0 || state_.VideoPlaying) {
+    if (seq.SlideCount <= 0) {
+        return;
+    }
+    host_.PrepareSlide(state_.CurrentIndex);
+    if (state_.VideoPlaying) {
         return;
     }
     // With the desktop picture on screen the first item follows at once, over it.
@@ -50,6 +54,9 @@ void SlideLoop::TimerTimer() {
     }
     host_.LoadImage(state_.CurrentIndex, false);
     ChooseNextCounter(state_, Settings.Sequence, EffectSet, random_);
+    if (!TransitionRunning) {
+        host_.PrepareSlide(state_.CurrentIndex); // else when the transition has ended
+    }
     timer_.SetInterval(IntervalAfterShownItem());
     // While a transition runs, its end re-arms the timer, so the display time counts
     // from the moment the slide is complete.
@@ -65,7 +72,9 @@ void SlideLoop::RestartTimer() {
     timer_.SwitchOn();
     if (StopFlag) {
         host_.FinishScreenSaver(true);
+        return;
     }
+    host_.PrepareSlide(state_.CurrentIndex);
 }
 
 } // namespace tessaviro

@@ -30,6 +30,10 @@ public:
     virtual void FinishScreenSaver(bool request) = 0;
     // Ends a Flash item on screen and repaints the display images.
     virtual void CloseAndStopFlash() = 0;
+    // The next tick shows item index: its picture may be got ready meanwhile. Called
+    // once the choice is made and no transition runs, so the work does not compete
+    // with one; nothing the loop does depends on it.
+    virtual void PrepareSlide(int32_t index) { (void)index; }
 };
 
 struct SlideLoopSettings {

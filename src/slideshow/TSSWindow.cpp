@@ -664,6 +664,12 @@ void TSSWindow::CloseAndStopFlash() {
     }
 }
 
+void TSSWindow::PrepareSlide(int32_t index) {
+    if (composer_) {
+        composer_->PrepareSlide(index);
+    }
+}
+
 void TSSWindow::RestartTimer() {
     if (pendingCanvasSize_ && !TransitionRunning) {
         ResizeCanvas(pendingCanvasSize_->width(), pendingCanvasSize_->height());

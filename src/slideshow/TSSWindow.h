@@ -110,6 +110,7 @@ private:
     void EndVideo() override;
     void FlashTimerTimer();
     void CloseAndStopFlash() override;
+    void PrepareSlide(int32_t index) override;
     void RestartTimer();
     int32_t CanvasWidth() const { return image32_->Bitmap().Width(); }
     int32_t CanvasHeight() const { return image32_->Bitmap().Height(); }

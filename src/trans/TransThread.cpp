@@ -2,6 +2,7 @@
 
 #include "base/Random.h"
 #include "trans/Effects.h"
+#include "trans/Log.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -47,6 +48,17 @@ struct PaintChannel {
     TTransThread* worker = nullptr;
     PaintSource source = PaintSource::New;
     int32_t frame = 0;
+    // A frame composed in place (ComposeAndPaint): the main thread lends the worker
+    // the surface's rows (none: compose into WorkImage), waits until the worker has
+    // composed, then shows them.
+    const TTransThread::FrameComposer* compose = nullptr;
+    bool lent = false;
+    PixelRows canvas;
+    bool composed = false;
+    bool composeFailed = false;
+    // A scaled paint (PaintScaledFromNew): the part of NewImage the destination shows.
+    bool scaled = false;
+    Rect scaledFrom;
     QObject* mainThread = nullptr; // the application object: where paints and the end are posted
 
     void Abandon() {
@@ -80,7 +92,8 @@ struct PaintTicket {
     }
 };
 
-void PerformPaint(PaintChannel& ch) {
+// Main thread, with the channel locked; the worker waits for the request meanwhile.
+void PerformPaint(PaintChannel& ch, std::unique_lock<std::mutex>& guard) {
     TTransThread& w = *ch.worker;
     try {
         const Raster32& raster = ch.source == PaintSource::New   ? w.NewImage
@@ -89,7 +102,29 @@ void PerformPaint(PaintChannel& ch) {
         if (PaintObserver* observer = Observer.load()) {
             observer->OnPaint(ch.frame, ch.source, w.SourceRect, w.DestRect);
         }
-        w.Surface->CopyFrom(raster, w.SourceRect, w.DestRect);
+        if (ch.scaled) {
+            w.Surface->CopyFrom(w.NewImage, ch.scaledFrom, w.DestRect);
+            return;
+        }
+        if (ch.compose == nullptr) {
+            w.Surface->CopyFrom(raster, w.SourceRect, w.DestRect);
+            return;
+        }
+        // Taking the rows detaches the canvas here, on the thread that owns it.
+        Raster32* canvas = w.Surface->Canvas();
+        ch.canvas = canvas != nullptr ? canvas->Rows() : PixelRows{};
+        ch.lent = true;
+        ch.toWorker.notify_all();
+        ch.toMain.wait(guard, [&ch] { return ch.composed || ch.abandoned; });
+        if (ch.abandoned || ch.composeFailed) {
+            ch.failed = true;
+            return;
+        }
+        if (ch.canvas.Bits != nullptr) {
+            w.Surface->ShowCanvas(w.DestRect);
+        } else {
+            w.Surface->CopyFrom(raster, w.SourceRect, w.DestRect);
+        }
     } catch (...) {
         ch.failed = true;
     }
@@ -127,7 +162,8 @@ public:
         Abandon();
         hooked_ = nullptr;
     }
-    static void Paint(TTransThread& worker, PaintSource source);
+    static void Paint(TTransThread& worker, PaintSource source, const TTransThread::FrameComposer* compose,
+                      const Rect* scaledFrom);
     bool AbandonPending() const { return abandonRequested_; }
 
 private:
@@ -150,7 +186,7 @@ void PaintChannel::Serve() {
         // abandoned the worker may be gone, and nothing is touched.
         TransitionEngine& engine = TransitionEngine::Instance();
         while (!abandoned && !engine.AbandonPending() && requested > performed) {
-            PerformPaint(*this);
+            PerformPaint(*this, guard);
             performed = requested;
             toWorker.notify_all();
             if (engine.AbandonPending()) {
@@ -183,7 +219,7 @@ bool BuildWorker(TTransThread& worker, DrawSurface& surface, const Raster32& sli
         return false;
     }
     // A deep copy: the caller may write into its raster while the worker still reads ours.
-    worker.NewImage.Image() = slide.Image().copy();
+    worker.NewImage = slide.Copy();
     worker.OldImage.SetSize(w, h);
     worker.WorkImage.SetSize(w, h);
     if (worker.NewImage.IsEmpty() || worker.OldImage.IsEmpty() || worker.WorkImage.IsEmpty()) {
@@ -255,6 +291,7 @@ void TransitionEngine::Execute(std::unique_ptr<TTransThread> worker, TransitionF
                                uint64_t id) {
     TTransThread& w = *worker;
     int32_t frames = 0;
+    const auto started = std::chrono::steady_clock::now();
     try {
         if (w.Effect < 0 || w.Effect > EffectCount) {
             w.Effect = w.Random().Below(EffectCount) + 1;
@@ -274,6 +311,12 @@ void TransitionEngine::Execute(std::unique_ptr<TTransThread> worker, TransitionF
         // A failure inside an effect or a paint ends the transition quietly; the screen
         // keeps what the last paint left.
     }
+    // How long the transition really took against its frames' minimum (the frame
+    // pacing benchmark reads this line).
+    qCInfo(lcTrans, "effect %d: %d frames in %.1f ms, at least %d ms a frame", static_cast<int>(w.Effect),
+           static_cast<int>(frames),
+           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(),
+           static_cast<int>(w.FrameTime));
     std::shared_ptr<PaintChannel> channel = std::move(w.channel_);
     worker.reset(); // releases the three rasters
     TransitionRunning = false;
@@ -326,7 +369,8 @@ void TransitionEngine::Abandon() {
     }
 }
 
-void TransitionEngine::Paint(TTransThread& worker, PaintSource source) {
+void TransitionEngine::Paint(TTransThread& worker, PaintSource source,
+                             const TTransThread::FrameComposer* compose, const Rect* scaledFrom) {
     if (worker.SourceRect.IsEmpty() || worker.DestRect.IsEmpty()) {
         return; // paints nothing, so it need not wake the main thread
     }
@@ -342,6 +386,12 @@ void TransitionEngine::Paint(TTransThread& worker, PaintSource source) {
     channel->worker = &worker;
     channel->source = source;
     channel->frame = worker.frameIndex_;
+    channel->compose = compose;
+    channel->scaled = scaledFrom != nullptr;
+    channel->scaledFrom = scaledFrom != nullptr ? *scaledFrom : Rect{};
+    channel->lent = false;
+    channel->composed = false;
+    channel->composeFailed = false;
     if (channel->lingering) {
         channel->toMain.notify_one();
     } else {
@@ -359,6 +409,27 @@ void TransitionEngine::Paint(TTransThread& worker, PaintSource source) {
             Qt::QueuedConnection);
         guard.lock();
     }
+    if (compose != nullptr) {
+        channel->toWorker.wait(
+            guard, [&] { return channel->lent || channel->performed >= ticket || channel->abandoned; });
+        if (channel->lent && !channel->abandoned) {
+            PixelRows target = channel->canvas.Bits != nullptr ? channel->canvas : worker.WorkImage.Rows();
+            // A screen larger than the slide keeps the rest, as a paint from WorkImage would.
+            target.Width = std::min(target.Width, worker.Width);
+            target.Height = std::min(target.Height, worker.Height);
+            guard.unlock();
+            bool ok = true;
+            try {
+                (*compose)(target);
+            } catch (...) {
+                ok = false; // reported below, once the main thread has let go of the canvas
+            }
+            guard.lock();
+            channel->composed = true;
+            channel->composeFailed = !ok;
+            channel->toMain.notify_all();
+        }
+    }
     channel->toWorker.wait(guard, [&] { return channel->performed >= ticket || channel->abandoned; });
     if (channel->performed < ticket) {
         throw PaintAbandoned{};
@@ -368,8 +439,24 @@ void TransitionEngine::Paint(TTransThread& worker, PaintSource source) {
     }
 }
 
-void TTransThread::Paint(PaintSource source) {
-    TransitionEngine::Paint(*this, source);
+void TTransThread::Paint(PaintSource source, const FrameComposer* compose, const Rect* scaledFrom) {
+    TransitionEngine::Paint(*this, source, compose, scaledFrom);
+}
+
+void TTransThread::PaintScaledFromNew(const Rect& src, const Rect& dst) {
+    if (dst.Right > Width || dst.Bottom > Height) {
+        // Past the slide: WorkImage clips the drawing to the slide, the surface would not.
+        WorkImage.CopyFrom(NewImage, src, dst);
+        PaintWork(dst, dst);
+        return;
+    }
+    SourceRect = DestRect = dst;
+    Paint(PaintSource::Work, nullptr, &src);
+}
+
+void TTransThread::ComposeAndPaint(const Rect& rect, const FrameComposer& compose) {
+    SourceRect = DestRect = rect;
+    Paint(PaintSource::Work, &compose);
 }
 
 void TTransThread::StartFrame() {

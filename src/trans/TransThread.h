@@ -97,6 +97,27 @@ public:
     void PaintFromOld() { Paint(PaintSource::Old); }
     void PaintFromWork() { Paint(PaintSource::Work); }
 
+    // Writes a frame's pixels inside the painted rectangle into the rows it is given
+    // (the slide's area, (0, 0, W, H) at most).
+    using FrameComposer = std::function<void(const PixelRows& target)>;
+    // Composes a frame's rectangle straight into what the surface shows, then shows
+    // it: the same screen as composing into WorkImage and painting the rectangle from
+    // there with PaintFromWork, with one pass over it less. compose runs on the worker
+    // inside the paint hand-over, while the main thread waits for it, so the worker
+    // still writes nothing that the main thread could be using. A surface that keeps
+    // no pixels of its own gets the frame through WorkImage. Observers see a
+    // PaintFromWork of the rectangle, before it is composed.
+    void ComposeAndPaint(const Rect& rect, const FrameComposer& compose);
+    // The same for the whole slide.
+    void ComposeAndPaint(const FrameComposer& compose) { ComposeAndPaint({0, 0, Width, Height}, compose); }
+
+    // Shows src of NewImage scaled into dst (nearest pixel), as drawing it into
+    // WorkImage at dst and painting dst from there would: the main thread makes the
+    // scaled copy as the paint's copy, so the frame costs one hand-over and one pass.
+    // dst must lie within the slide's rectangle (0, 0, W, H) on its right and bottom;
+    // otherwise the frame goes through WorkImage. Observers see a PaintFromWork of dst.
+    void PaintScaledFromNew(const Rect& src, const Rect& dst);
+
     // Sleeps in slices of min(FrameTime, 1) ms until FrameTime has passed since
     // FrameStartTick or StopFlag is set; always sleeps at least once.
     void WaitFrame();
@@ -124,7 +145,7 @@ public:
 
 private:
     friend class TransitionEngine;
-    void Paint(PaintSource source);
+    void Paint(PaintSource source, const FrameComposer* compose = nullptr, const Rect* scaledFrom = nullptr);
 
     int32_t frameIndex_ = 0;
     TransitionContext context_;

@@ -51,6 +51,10 @@ public:
         env.remove("XDG_RUNTIME_DIR");
         env.remove("XDG_CURRENT_DESKTOP");
         process_.setProcessEnvironment(env);
+        // Kept in a file: nothing reads the pipe while a test waits on the screen.
+        static int players = 0;
+        stderrFile_ = dir.filePath(QStringLiteral("player-%1-stderr.log").arg(++players));
+        process_.setStandardErrorFile(stderrFile_);
         process_.start(program, args);
         EXPECT_TRUE(process_.waitForStarted(5000));
     }
@@ -63,11 +67,15 @@ public:
     bool WaitForExit(int ms = 10000) { return process_.waitForFinished(ms); }
     bool Running() const { return process_.state() == QProcess::Running; }
     int ExitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
-    QString Stderr() { return QString::fromLocal8Bit(process_.readAllStandardError()); }
+    QString Stderr() {
+        QFile f(stderrFile_);
+        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+    }
     qint64 Pid() const { return process_.processId(); }
 
 private:
     QProcess process_;
+    QString stderrFile_;
 };
 
 class PlayerXvfbTest : public ::testing::Test {
@@ -311,7 +319,8 @@ TEST_F(PlayerXvfbTest, AVideoSlidePlaysInItsPanelBetweenTwoPicturesAndTheShowGoe
     const QRect panel(1024 / 2 - 321 / 2, 768 / 2 - 181 / 2, 321, 181);
     if (!WaitUntil([&] { return Near(Color(panel), Yellow, VideoTolerance); }, 8000, 30)) {
         SaveShot("no-clip.png");
-        FAIL() << "the clip does not play in its panel: " << std::hex << Color(panel);
+        FAIL() << "the clip does not play in its panel: " << std::hex << Color(panel) << "\n"
+               << p.Stderr().toStdString();
     }
     QElapsedTimer playing;
     playing.start();

@@ -187,7 +187,14 @@ TEST_F(ConfigDialogXvfbTest, EveryTabWithAndWithoutABannerAndAMovingPreview) {
         EXPECT_LE(std::abs(window->center().y() + 40 - 384), 2);
         const int top = withBanner ? kBanner : 0;
         if (withBanner) {
-            const uint32_t band = AverageColor(Shot(*window), QRect(60, 10, 380, 50));
+            // A loaded machine may take a while to paint the dialog the first time.
+            uint32_t band = 0;
+            WaitUntil(
+                [&] {
+                    band = AverageColor(Shot(*window), QRect(60, 10, 380, 50));
+                    return (band & 0xFF) > ((band >> 16) & 0xFF);
+                },
+                5000, 50);
             EXPECT_GT(band & 0xFF, (band >> 16) & 0xFF) << "the blue banner shows";
         }
         std::vector<QImage> tabs;
@@ -207,14 +214,19 @@ TEST_F(ConfigDialogXvfbTest, EveryTabWithAndWithoutABannerAndAMovingPreview) {
         const uint32_t before = AverageColor(x.Screenshot(), preview);
         EXPECT_GT((before >> 16) & 0xFF, before & 0xFF) << "the sunset is warm";
         Click(*window, kEffectRow2 + QPoint(0, top));
+        // The preview's transition is short (a few frames of 10 ms): sample as fast as
+        // the server answers, for long enough that a loaded machine still catches it.
         std::set<uint32_t> seen;
-        for (int i = 0; i < 40; ++i) {
+        QElapsedTimer sampling;
+        sampling.start();
+        bool saved = false;
+        while (seen.size() < 3 && sampling.elapsed() < 3000) {
             const QImage shot = x.Screenshot();
             seen.insert(AverageColor(shot, preview));
-            if (i == 3) {
+            if (seen.size() == 2 && !saved) { // the first picture of the preview on its way
                 shot.copy(*window).save(dir.filePath(name + "-preview.png"));
+                saved = true;
             }
-            QThread::msleep(10);
         }
         EXPECT_GE(seen.size(), 3u) << "the preview moves";
         QThread::msleep(1500);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 namespace tessaviro {
@@ -42,6 +43,83 @@ TEST(Blend, StaysWithinOneOfTheExactFormula) {
                         << "alpha " << pa << " master " << m << " pixel " << i << " shift " << shift;
                 }
                 ASSERT_EQ(out[i] >> 24, 255u);
+            }
+        }
+    }
+}
+
+// The blend of opaque rows as it has always been computed, one channel at a time:
+// (255 b + (f - b) a + 128) * 257 >> 16, alpha 255.
+uint32_t FormulaPixel(uint32_t back, uint32_t front, uint32_t alpha) {
+    uint32_t out = 0xFF000000u;
+    for (int shift : {0, 8, 16}) {
+        const auto b = static_cast<int32_t>(Channel(back, shift));
+        const auto f = static_cast<int32_t>(Channel(front, shift));
+        const auto x = static_cast<uint32_t>(255 * b + (f - b) * static_cast<int32_t>(alpha) + 128);
+        out |= ((x * 257u) >> 16) << shift;
+    }
+    return out;
+}
+
+TEST(Blend, OpaqueRowsAreTheFormulaBitForBitAtEveryLengthAndOffset) {
+    // Lengths around the vector width and unaligned starts: the vector loop, its tail
+    // and the scalar loop must agree pixel for pixel.
+    std::vector<uint32_t> back(80);
+    std::vector<uint32_t> front(80);
+    for (size_t i = 0; i < back.size(); ++i) {
+        back[i] = static_cast<uint32_t>(i * 2654435761u) | 0xFF000000u;
+        front[i] = static_cast<uint32_t>(i * 40503u + 0x9E3779B9u) | 0xFF000000u;
+    }
+    for (uint32_t a : {0u, 1u, 23u, 127u, 128u, 254u, 255u}) {
+        for (int32_t offset : {0, 1, 3}) {
+            for (int32_t count = 0; count <= 41; ++count) {
+                std::vector<uint32_t> blended(back.size(), 0x5A5A5A5Au);
+                std::vector<uint32_t> faded(back.size(), 0x5A5A5A5Au);
+                BlendOpaqueRow(blended.data() + offset, back.data() + offset, front.data() + offset, count,
+                               a);
+                FadeOpaqueRow(faded.data() + offset, front.data() + offset, count, a);
+                for (int32_t i = 0; i < static_cast<int32_t>(back.size()); ++i) {
+                    const bool inside = i >= offset && i < offset + count;
+                    const auto at = static_cast<size_t>(i);
+                    ASSERT_EQ(blended[at], inside ? FormulaPixel(back[at], front[at], a) : 0x5A5A5A5Au)
+                        << "alpha " << a << " offset " << offset << " count " << count << " pixel " << i;
+                    ASSERT_EQ(faded[at], inside ? FormulaPixel(0, front[at], a) : 0x5A5A5A5Au)
+                        << "alpha " << a << " offset " << offset << " count " << count << " pixel " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(Blend, BandsOfRowsMakeTheWholeAndStayInsideTheCommonPart) {
+    // Slides of 37 x 11 on a larger canvas: the bands write the slides' part only.
+    Raster32 oldSlide(37, 11);
+    Raster32 newSlide(37, 11);
+    for (int32_t y = 0; y < 11; ++y) {
+        for (int32_t x = 0; x < 37; ++x) {
+            oldSlide.SetPixel(x, y, Argb(255, x * 7, y * 20, 200 - x));
+            newSlide.SetPixel(x, y, Argb(255, 255 - y * 9, x * 3, y * 5));
+        }
+    }
+    const ConstPixelRows back = std::as_const(oldSlide).Rows();
+    const ConstPixelRows front = std::as_const(newSlide).Rows();
+    for (int32_t split : {0, 1, 5, 11}) {
+        Raster32 canvas(40, 13);
+        canvas.Fill(0x11223344u);
+        BlendOpaqueRows(canvas.Rows(), back, front, 77, split, 11);
+        BlendOpaqueRows(canvas.Rows(), back, front, 77, 0, split);
+        Raster32 faded(40, 13);
+        faded.Fill(0x11223344u);
+        FadeOpaqueRows(faded.Rows(), front, 77, 0, split);
+        FadeOpaqueRows(faded.Rows(), front, 77, split, 99);
+        for (int32_t y = 0; y < 13; ++y) {
+            for (int32_t x = 0; x < 40; ++x) {
+                const bool inside = x < 37 && y < 11;
+                ASSERT_EQ(canvas.Pixel(x, y),
+                          inside ? FormulaPixel(oldSlide.Pixel(x, y), newSlide.Pixel(x, y), 77) : 0x11223344u)
+                    << "split " << split << " at " << x << "," << y;
+                ASSERT_EQ(faded.Pixel(x, y), inside ? FormulaPixel(0, newSlide.Pixel(x, y), 77) : 0x11223344u)
+                    << "split " << split << " at " << x << "," << y;
             }
         }
     }

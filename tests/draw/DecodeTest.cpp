@@ -2,8 +2,12 @@
 
 #include "draw/support/PictureFiles.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QImageWriter>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -307,6 +311,133 @@ TEST(Decode, EnhancedMetafileOfAMillionRecordsIsDrawn) {
     const Result<DecodedPicture> result = DecodePicture(EmfWithRecords(800, 600, records), "emf");
     ASSERT_TRUE(result.ok()) << Why(result);
     EXPECT_EQ(result->Picture.Width(), 800);
+}
+
+// A file with the picture somewhere in its middle, as a package holds its slides.
+class EmbeddedPicture {
+public:
+    explicit EmbeddedPicture(const QByteArray& picture) {
+        const QByteArray before(1234, '\xD8'), after(77, '\xFF');
+        file_.setFileName(dir_.filePath("package.bin"));
+        EXPECT_TRUE(file_.open(QIODevice::ReadWrite));
+        file_.write(before + picture + after);
+        file_.flush();
+        offset_ = before.size();
+        size_ = picture.size();
+    }
+    PictureBytes Bytes(int64_t cut = 0) const {
+        return PictureBytes::InFile(file_.handle(), offset_, size_ - cut);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QFile file_;
+    int64_t offset_ = 0;
+    int64_t size_ = 0;
+};
+
+TEST(Decode, PicturesInsideAFileDecodeAsFromMemory) {
+    QImage photo(301, 203, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x) {
+            photo.setPixel(x, y, qRgb(x & 0xFF, (y * 3) & 0xFF, (x * y) & 0xFF));
+        }
+    }
+    struct Case {
+        const char* extension;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"jpg", Encode(photo, "jpg")},
+        {"png", Encode(photo, "png")},
+        {"bmp", Encode(photo, "bmp")},
+        {"tif", Encode(photo, "tiff")},
+        {"gif", TwoFrameGif()},
+        {"wmf", HalfFilledWmf(100, 50, 0x000000FFu)},
+        {"emf", HalfFilledEmf(80, 40, 0x0000FF00u)},
+    };
+    for (const Case& c : cases) {
+        const EmbeddedPicture embedded(c.bytes);
+        const Result<DecodedPicture> inFile = DecodePicture(embedded.Bytes(), c.extension);
+        const Result<DecodedPicture> inMemory = DecodePicture(c.bytes, c.extension);
+        ASSERT_TRUE(inFile.ok()) << c.extension << ": " << Why(inFile);
+        ASSERT_TRUE(inMemory.ok()) << c.extension << ": " << Why(inMemory);
+        EXPECT_TRUE(inFile->Picture.Pixels.Image() == inMemory->Picture.Pixels.Image()) << c.extension;
+        // Cut short: the decoder reads no further than the range, and does not crash.
+        const Result<DecodedPicture> cut = DecodePicture(embedded.Bytes(c.bytes.size() / 2), c.extension);
+        if (cut.ok()) {
+            EXPECT_EQ(cut->FullWidth, inMemory->FullWidth) << c.extension;
+        }
+    }
+}
+
+TEST(Decode, JpegDecodesOnlyTheVisiblePartAndItIsThePartOfTheWhole) {
+    // Parts that start and end inside blocks, at the edges and in the middle, of
+    // baseline and progressive files whose chroma is subsampled.
+    QImage photo(331, 217, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x) {
+            photo.setPixel(x, y, qRgb((x * 5) & 0xFF, (y * 7) & 0xFF, ((x + y) * 3) & 0xFF));
+        }
+    }
+    QByteArray progressive;
+    {
+        QBuffer buffer(&progressive);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpg");
+        writer.setProgressiveScanWrite(true);
+        writer.write(photo);
+    }
+    const Rect parts[] = {
+        {13, 9, 300, 200}, {0, 0, 100, 50}, {250, 150, 331, 217}, {1, 1, 2, 2}, {64, 0, 72, 217}};
+    for (const QByteArray& jpeg : {Encode(photo, "jpg", 90), progressive}) {
+        const Result<DecodedPicture> whole = DecodePicture(jpeg, "jpg");
+        ASSERT_TRUE(whole.ok()) << Why(whole);
+        EXPECT_TRUE(whole->Part.IsEmpty());
+        for (const Rect& part : parts) {
+            DecodeRequest request;
+            request.VisibleFor = [&](int32_t w, int32_t h) {
+                EXPECT_EQ(w, 331);
+                EXPECT_EQ(h, 217);
+                return part;
+            };
+            const EmbeddedPicture embedded(jpeg);
+            const Result<DecodedPicture> cropped = DecodePicture(embedded.Bytes(), "jpg", request);
+            ASSERT_TRUE(cropped.ok()) << Why(cropped);
+            EXPECT_EQ(cropped->Part, part);
+            EXPECT_EQ(cropped->FullWidth, 331);
+            ASSERT_EQ(cropped->Picture.Width(), part.Width());
+            ASSERT_EQ(cropped->Picture.Height(), part.Height());
+            Raster32 expected(part.Width(), part.Height());
+            expected.CopyFrom(whole->Picture.Pixels, part, expected.Bounds());
+            EXPECT_TRUE(cropped->Picture.Pixels.Image() == expected.Image())
+                << part.Left << "," << part.Top << " " << part.Width() << "x" << part.Height();
+        }
+    }
+}
+
+TEST(Decode, ProgressMonitorRefusesTooManyScansAndStopsAnUnwantedDecode) {
+    QByteArray progressive;
+    QBuffer buffer(&progressive);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
+    writer.setProgressiveScanWrite(true);
+    writer.write(TwoColourImage(64, 48));
+    DecodeRequest request;
+    EXPECT_TRUE(DecodePicture(progressive, "jpg", request).ok());
+    request.MaxScans = 2;
+    const Result<DecodedPicture> refused = DecodePicture(progressive, "jpg", request);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(Why(refused).find("scans"), std::string::npos) << Why(refused);
+
+    const std::atomic<bool> stop{true};
+    DecodeRequest unwanted;
+    unwanted.Cancel = &stop;
+    for (const QByteArray& jpeg : {progressive, Encode(TwoColourImage(64, 48), "jpg")}) {
+        const Result<DecodedPicture> stopped = DecodePicture(jpeg, "jpg", unwanted);
+        ASSERT_FALSE(stopped.ok());
+        EXPECT_NE(Why(stopped).find("cancelled"), std::string::npos) << Why(stopped);
+    }
 }
 
 TEST(Decode, FromFileAndMissingFile) {

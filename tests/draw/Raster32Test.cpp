@@ -1,7 +1,9 @@
-#include <gtest/gtest.h>
+#include "draw/Raster32.h"
 
 #include "draw/DrawSurface.h"
-#include "draw/Raster32.h"
+
+#include <gtest/gtest.h>
+#include <utility>
 
 namespace tessaviro {
 namespace {
@@ -45,6 +47,84 @@ TEST(Raster32, ScaledCopyTakesNearestPixel) {
     EXPECT_EQ(dst.Pixel(1, 1), 0u);
     EXPECT_EQ(dst.Pixel(2, 0), 1u);
     EXPECT_EQ(dst.Pixel(3, 3), 101u);
+}
+
+// The nearest-pixel rule written out pixel by pixel, with a division per pixel.
+void ReferenceScaledCopy(Raster32& dst, const Raster32& src, const Rect& s, const Rect& d) {
+    for (int32_t y = std::max(d.Top, 0); y < std::min(d.Bottom, dst.Height()); ++y) {
+        const int64_t sy = s.Top + int64_t{y - d.Top} * s.Height() / d.Height();
+        for (int32_t x = std::max(d.Left, 0); x < std::min(d.Right, dst.Width()); ++x) {
+            const int64_t sx = s.Left + int64_t{x - d.Left} * s.Width() / d.Width();
+            if (sx >= 0 && sx < src.Width() && sy >= 0 && sy < src.Height()) {
+                dst.SetPixel(x, y, src.Pixel(static_cast<int32_t>(sx), static_cast<int32_t>(sy)));
+            }
+        }
+    }
+}
+
+TEST(Raster32, ScaledCopyEqualsThePixelByPixelRule) {
+    struct Case {
+        const char* name;
+        Rect src;
+        Rect dst;
+    };
+    // Source 203 x 61, destination 157 x 89: odd sizes, so blocks of 8 leave tails.
+    const Case cases[] = {
+        {"shrunk by less than half", {0, 0, 203, 61}, {3, 2, 150, 60}},
+        {"shrunk to a sliver", {0, 0, 203, 61}, {10, 10, 19, 13}},
+        {"shrunk by more than half", {0, 0, 203, 61}, {0, 0, 61, 20}},
+        {"grown", {17, 5, 40, 19}, {0, 0, 157, 89}},
+        {"source running past its raster", {150, 40, 260, 90}, {0, 0, 90, 40}},
+        {"source starting before its raster", {-30, -7, 100, 50}, {5, 5, 120, 80}},
+        {"destination past every edge", {0, 0, 203, 61}, {-40, -9, 190, 120}},
+        {"last columns of the source row", {140, 0, 203, 61}, {0, 0, 50, 30}},
+        {"one column smeared", {7, 0, 8, 61}, {0, 0, 100, 89}},
+        {"one to one across, stretched down", {20, 0, 120, 30}, {0, 0, 100, 89}},
+        {"half of a quarter", {101, 30, 203, 61}, {60, 40, 111, 56}},
+    };
+    Raster32 src(203, 61);
+    for (int32_t y = 0; y < 61; ++y) {
+        for (int32_t x = 0; x < 203; ++x) {
+            src.SetPixel(x, y, 0xFF000000u | static_cast<uint32_t>(y << 8 | x));
+        }
+    }
+    for (const Case& c : cases) {
+        Raster32 got(157, 89);
+        got.Fill(0x12345678u);
+        Raster32 want = got.Copy();
+        got.CopyFrom(src, c.src, c.dst);
+        ReferenceScaledCopy(want, src, c.src, c.dst);
+        EXPECT_TRUE(got.Image() == want.Image()) << c.name;
+    }
+}
+
+TEST(Raster32, LargeRastersStartZeroAndCopiesAreTheirOwn) {
+    // Screen-sized rasters take their memory another way than small ones.
+    for (const auto& [w, h] : {std::pair{7, 3}, std::pair{1920, 1080}}) {
+        Raster32 r(w, h);
+        EXPECT_EQ(r.Pixel(0, 0), 0u);
+        EXPECT_EQ(r.Pixel(w - 1, h - 1), 0u);
+        r.SetPixel(w - 1, h - 1, 5u);
+        Raster32 copy = r.Copy();
+        copy.SetPixel(w - 1, h - 1, 6u);
+        EXPECT_EQ(r.Pixel(w - 1, h - 1), 5u) << w;
+        EXPECT_EQ(copy.Pixel(w - 1, h - 1), 6u) << w;
+        Raster32 shared = r; // implicitly shared, then detached by the write
+        shared.SetPixel(0, 0, 7u);
+        EXPECT_EQ(r.Pixel(0, 0), 0u) << w;
+    }
+    // Memory handed back is handed out again, and still reads as a new raster.
+    for (int round = 0; round < 3; ++round) {
+        Raster32 used(1920, 1080);
+        used.Fill(0xDEADBEEFu);
+    }
+    const Raster32 fresh(1920, 1080);
+    for (int32_t y = 0; y < 1080; y += 7) {
+        for (int32_t x = 0; x < 1920; x += 5) {
+            ASSERT_EQ(fresh.Pixel(x, y), 0u) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(fresh.Pixel(1919, 1079), 0u);
 }
 
 TEST(Raster32, EmptyRectanglesCopyNothing) {

@@ -5,6 +5,7 @@
 #include "draw/Region.h"
 #include "support/TransTestApp.h"
 #include "trans/Playback.h"
+#include "trans/RowHelper.h"
 #include "trans/families/ShapeGeometry.h"
 #include "trans/families/Zoom.h"
 
@@ -614,6 +615,75 @@ TEST(Zoom, FromUpLeftShrinksTheWholeSlideIntoTheFirstRectangle) {
     }
 }
 
+// A screen that keeps no pixels of its own (a window, say): frames reach it by copy.
+class CopyOnlySurface final : public DrawSurface {
+public:
+    explicit CopyOnlySurface(Raster32& screen) : screen_(screen) {}
+    int32_t Width() const override { return screen_.Width(); }
+    int32_t Height() const override { return screen_.Height(); }
+    void CopyFrom(const Raster32& source, const Rect& srcRect, const Rect& dstRect) override {
+        screen_.CopyFrom(source, srcRect, dstRect);
+    }
+    void ReadInto(const Rect& rect, Raster32& target) const override {
+        target.CopyFrom(screen_, rect, {0, 0, rect.Width(), rect.Height()});
+    }
+
+private:
+    Raster32& screen_;
+};
+
+// The nearest-pixel rule written out pixel by pixel, with a division per pixel.
+void ReferenceScaledCopy(Raster32& dst, const Raster32& src, const Rect& s, const Rect& d) {
+    for (int32_t y = std::max(d.Top, 0); y < std::min(d.Bottom, dst.Height()); ++y) {
+        const int64_t sy = s.Top + int64_t{y - d.Top} * s.Height() / d.Height();
+        for (int32_t x = std::max(d.Left, 0); x < std::min(d.Right, dst.Width()); ++x) {
+            const int64_t sx = s.Left + int64_t{x - d.Left} * s.Width() / d.Width();
+            if (sx >= 0 && sx < src.Width() && sy >= 0 && sy < src.Height()) {
+                dst.SetPixel(x, y, src.Pixel(static_cast<int32_t>(sx), static_cast<int32_t>(sy)));
+            }
+        }
+    }
+}
+
+TEST(Zoom, EveryFrameEqualsThePixelByPixelReference) {
+    // Odd sizes and a slide wider than 16 pixels per block, so the vector path, its
+    // tails and the pixel loop all take part; the screen after every paint is
+    // compared with the same zooms drawn by the reference rule, on a screen whose
+    // pixels the zoom draws into and on one it reaches through WorkImage.
+    const Raster32 oldSlide = transtest::Patterned(203, 77, 1);
+    const Raster32 newSlide = transtest::Patterned(203, 77, 2);
+    for (bool canvas : {true, false}) {
+        for (int32_t sub = 1; sub <= 12; ++sub) {
+            transtest::EnsureApplication();
+            std::vector<TZoom> zooms = MakeZooms(sub, 203, 77, 9);
+            Raster32 work(203, 77);
+            Raster32 expected = oldSlide.Copy();
+            Raster32 screen = oldSlide.Copy();
+            RasterSurface direct(screen);
+            CopyOnlySurface copying(screen);
+            size_t next = 0; // the zoom whose paint comes next
+            int32_t paints = 0;
+            PlayTransition(canvas ? static_cast<DrawSurface&>(direct) : copying, newSlide, 102 + sub, 0, 9,
+                           [&](const PaintRecord& p) {
+                               ASSERT_TRUE(screen.Image() == expected.Image())
+                                   << "effect " << 102 + sub << " paint " << paints
+                                   << (canvas ? "" : " by copy");
+                               ++paints;
+                               if (p.Frame == 0) {
+                                   return; // the closing paint
+                               }
+                               TZoom& z = zooms[next];
+                               z.Step();
+                               ReferenceScaledCopy(work, newSlide, z.Src, z.Dst);
+                               ASSERT_EQ(p.Dst, z.Dst);
+                               ReferenceScaledCopy(expected, work, z.Dst, z.Dst);
+                               next = (next + 1) % zooms.size();
+                           });
+            EXPECT_EQ(paints, 9 * static_cast<int32_t>(zooms.size()) + 1) << sub;
+        }
+    }
+}
+
 TEST(Zoom, StepRoundsHalvesToEvenAndStopsWhenExhausted) {
     TZoom z;
     z.Init(0, 0, 0, 0, 2, 2.5, -0.5, 3.5, 0.5, {0, 0, 10, 10});
@@ -687,6 +757,79 @@ TEST(Fade, FadeToBlackDarkensThenBrightens) {
     EXPECT_NEAR(FadeLevels(116, 4, 0xFF000000u, 0xFFFFFFFFu)[0], 128, 1);
     // A transparent old slide still fades out (its alpha is made opaque first).
     EXPECT_NEAR(FadeLevels(116, 64, 0x00FFFFFFu, 0xFFFFFFFFu)[0], 233, 1);
+}
+
+// The fades' frames as they have always been computed, one channel at a time:
+// (255 b + (f - b) a + 128) * 257 >> 16, alpha 255.
+uint32_t FormulaPixel(uint32_t back, uint32_t front, uint32_t alpha) {
+    uint32_t out = 0xFF000000u;
+    for (int shift : {0, 8, 16}) {
+        const auto b = static_cast<int32_t>((back >> shift) & 0xFF);
+        const auto f = static_cast<int32_t>((front >> shift) & 0xFF);
+        const auto x = static_cast<uint32_t>(255 * b + (f - b) * static_cast<int32_t>(alpha) + 128);
+        out |= ((x * 257u) >> 16) << shift;
+    }
+    return out;
+}
+
+TEST(Fade, FramesAreTheFormulaBitForBitHoweverTheyAreComposed) {
+    struct Case {
+        const char* name;
+        int32_t w, h;
+        bool canvas; // composed straight into the screen's pixels
+        bool split;  // rows shared with the helper thread
+    };
+    const Case cases[] = {
+        {"into the screen", 37, 23, true, false},
+        {"into the screen, rows split", 37, 23, true, true},
+        {"through WorkImage, rows split", 37, 23, false, true},
+        {"long rows with tails, split", 1001, 3, true, true},
+        {"one row", 13, 1, true, true},
+    };
+    const int64_t splitFrom = RowSplitMinPixels.load();
+    for (const Case& c : cases) {
+        RowSplitMinPixels = c.split ? 0 : splitFrom;
+        // Pixels with every alpha: the fades make both slides opaque before blending.
+        Raster32 oldSlide = transtest::Patterned(c.w, c.h, 3);
+        Raster32 newSlide = transtest::Patterned(c.w, c.h, 4);
+        for (int32_t y = 0; y < c.h; ++y) {
+            for (int32_t x = 0; x < c.w; ++x) {
+                oldSlide.SetPixel(x, y,
+                                  (oldSlide.Pixel(x, y) & 0xFFFFFFu) | static_cast<uint32_t>(x * 37) << 24);
+                newSlide.SetPixel(x, y,
+                                  (newSlide.Pixel(x, y) & 0xFFFFFFu) | static_cast<uint32_t>(y * 91) << 24);
+            }
+        }
+        for (int32_t effect : {115, 116}) {
+            transtest::EnsureApplication();
+            Raster32 screen = oldSlide.Copy();
+            RasterSurface direct(screen);
+            CopyOnlySurface copying(screen);
+            DrawSurface& surface = c.canvas ? static_cast<DrawSurface&>(direct) : copying;
+            int32_t frames = 0;
+            // StepSize 64: d = 11, 23 frames, the fade to black crossing its dark point.
+            PlayTransition(surface, newSlide, effect, 0, 64, [&](const PaintRecord& p) {
+                if (frames > 0) {
+                    const uint32_t v = 11u * static_cast<uint32_t>(frames);
+                    for (int32_t y = 0; y < c.h; ++y) {
+                        for (int32_t x = 0; x < c.w; ++x) {
+                            const uint32_t want =
+                                effect == 115 ? FormulaPixel(oldSlide.Pixel(x, y), newSlide.Pixel(x, y), v)
+                                : v < 127
+                                    ? FormulaPixel(0, oldSlide.Pixel(x, y), 255 - 2 * v)
+                                    : FormulaPixel(0, newSlide.Pixel(x, y), std::min(255u, 2 * v - 254));
+                            ASSERT_EQ(screen.Pixel(x, y), want)
+                                << c.name << ", effect " << effect << ", frame " << frames << " at " << x
+                                << "," << y;
+                        }
+                    }
+                }
+                frames = p.Frame;
+            });
+            EXPECT_EQ(frames, 0) << "the closing paint comes last";
+        }
+    }
+    RowSplitMinPixels = splitFrom;
 }
 
 // Tiny slides and extreme steps: every effect ends, touches nothing outside the slide

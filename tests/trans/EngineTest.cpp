@@ -162,6 +162,28 @@ TEST_F(EngineTest, SlideSmallerThanSurfaceTouchesOnlyItsRectangle) {
     }
 }
 
+TEST_F(EngineTest, FramesComposedInTheScreensPixelsStayInsideTheSlide) {
+    // Fades and zooms write straight into the screen's raster: on a screen larger than
+    // an odd-sized slide, every frame leaves the rest of the screen as it was.
+    const uint32_t outside = 0xFF123456;
+    Raster32 screen = Filled(100, 80, outside);
+    const Raster32 slide = Patterned(61, 41, 4);
+    RasterSurface surface(screen);
+    for (const int32_t effect : {103, 112, 113, 114, 115, 116}) {
+        SCOPED_TRACE(effect);
+        screen.Fill(outside);
+        PlayTransition(surface, slide, effect, 0, 7, [&](const PaintRecord&) {
+            for (int32_t y = 0; y < 80; ++y) {
+                for (int32_t x = 0; x < 100; ++x) {
+                    if (x >= 61 || y >= 41) {
+                        ASSERT_EQ(screen.Pixel(x, y), outside) << x << "," << y;
+                    }
+                }
+            }
+        });
+    }
+}
+
 TEST_F(EngineTest, CallerMayFreeAndReuseItsSlideRightAfterStarting) {
     Raster32 screen = Filled(50, 40, 0xFF000000);
     RasterSurface surface(screen);

@@ -5,7 +5,10 @@
 #include <QFile>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <unistd.h>
 
 namespace tessaviro {
 namespace {
@@ -26,8 +29,22 @@ constexpr FormatRow Formats[] = {
     {"png", PictureFormat::Png},
 };
 
-Result<DecodedPicture> DecodeByFormat(const QByteArray& bytes, std::string_view extension,
+// The metafile readers want the whole file in memory.
+Result<DecodedPicture> DecodeDrawing(const PictureBytes& bytes, const DecodeRequest& request,
+                                     Result<DecodedPicture> (*decoder)(const QByteArray&,
+                                                                       const DecodeRequest&)) {
+    Result<QByteArray> all = bytes.ReadAll();
+    if (!all) {
+        return all.status();
+    }
+    return decoder(*all, request);
+}
+
+Result<DecodedPicture> DecodeByFormat(const PictureBytes& bytes, std::string_view extension,
                                       const DecodeRequest& request) {
+    if (bytes.Length() > MaxPictureFileBytes) {
+        return Fail("picture file too large (" + std::to_string(bytes.Length()) + " bytes)");
+    }
     switch (FormatForExtension(extension)) {
     case PictureFormat::Bitmap:
         return DecodeWithQt(bytes, "bmp", request);
@@ -42,9 +59,9 @@ Result<DecodedPicture> DecodeByFormat(const QByteArray& bytes, std::string_view 
     case PictureFormat::Jpeg:
         return DecodeJpeg(bytes, request);
     case PictureFormat::Metafile:
-        return DecodeWmf(bytes, request);
+        return DecodeDrawing(bytes, request, &DecodeWmf);
     case PictureFormat::EnhancedMetafile:
-        return DecodeEmf(bytes, request);
+        return DecodeDrawing(bytes, request, &DecodeEmf);
     case PictureFormat::Unknown:
         break;
     }
@@ -78,15 +95,57 @@ PictureFormat FormatForExtension(std::string_view extension) {
     return PictureFormat::Unknown;
 }
 
-Result<DecodedPicture> DecodePicture(const QByteArray& bytes, std::string_view extension,
+PictureBytes PictureBytes::InMemory(QByteArray bytes) {
+    PictureBytes b;
+    b.Memory = std::move(bytes);
+    return b;
+}
+
+PictureBytes PictureBytes::InFile(int fd, int64_t offset, int64_t size) {
+    PictureBytes b;
+    b.Fd = fd;
+    b.Offset = offset;
+    b.Size = size;
+    return b;
+}
+
+Result<QByteArray> PictureBytes::ReadAll() const {
+    if (!IsFileRange()) {
+        return Memory;
+    }
+    if (Size < 0 || Size > MaxPictureFileBytes) {
+        return Fail("picture file too large (" + std::to_string(Size) + " bytes)");
+    }
+    QByteArray all(static_cast<qsizetype>(Size), Qt::Uninitialized);
+    int64_t done = 0;
+    while (done < Size) {
+        const ssize_t n = ::pread(Fd, all.data() + done, static_cast<size_t>(Size - done), Offset + done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return Fail(n < 0 ? "cannot read the picture: " + std::string(std::strerror(errno))
+                              : std::string("the picture's file ends early"));
+        }
+        done += n;
+    }
+    return all;
+}
+
+Result<DecodedPicture> DecodePicture(const PictureBytes& bytes, std::string_view extension,
                                      const DecodeRequest& request) {
     return Reported(DecodeByFormat(bytes, extension, request), extension);
+}
+
+Result<DecodedPicture> DecodePicture(const QByteArray& bytes, std::string_view extension,
+                                     const DecodeRequest& request) {
+    return DecodePicture(PictureBytes::InMemory(bytes), extension, request);
 }
 
 Result<DecodedPicture> DecodePictureFile(const QString& path, std::string_view extension,
                                          const DecodeRequest& request) {
     if (FormatForExtension(extension) == PictureFormat::Unknown) {
-        return DecodePicture({}, extension, request);
+        return DecodePicture(QByteArray(), extension, request);
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -96,7 +155,8 @@ Result<DecodedPicture> DecodePictureFile(const QString& path, std::string_view e
     if (file.size() > MaxPictureFileBytes) {
         return Reported(Fail("picture file too large: " + path.toStdString()), extension);
     }
-    return DecodePicture(file.readAll(), extension, request);
+    // Read where it lies: the decoders that can read as they go need no copy of it.
+    return DecodePicture(PictureBytes::InFile(file.handle(), 0, file.size()), extension, request);
 }
 
 double DecodeRequest::DrawingScale(int32_t width, int32_t height) const {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "base/Rect.h"
 #include "base/Result.h"
 #include "draw/Graphic.h"
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -22,6 +24,28 @@ PictureFormat FormatForExtension(std::string_view extension);
 inline constexpr int64_t MaxPicturePixels = 200'000'000;
 // Files above this size are not read at all.
 inline constexpr int64_t MaxPictureFileBytes = 512LL * 1024 * 1024;
+// A progressive JPEG passes over the whole picture once per scan; ordinary files have
+// about ten, and a file with thousands would keep the decoder busy for minutes.
+inline constexpr int32_t MaxJpegScans = 500;
+
+// Where a picture's bytes are: in memory, or a range of an open file that the decoder
+// reads as it goes, so a picture stored plain inside the package is decoded where it
+// lies, without being copied out first.
+struct PictureBytes {
+    QByteArray Memory;
+    int Fd = -1; // not owned; must stay open while the decoder runs
+    int64_t Offset = 0;
+    int64_t Size = 0;
+
+    static PictureBytes InMemory(QByteArray bytes);
+    static PictureBytes InFile(int fd, int64_t offset, int64_t size);
+
+    bool IsFileRange() const { return Fd >= 0; }
+    int64_t Length() const { return IsFileRange() ? Size : Memory.size(); }
+    // The bytes in memory, read from the file when they are there (decoders that need
+    // them all at once).
+    Result<QByteArray> ReadAll() const;
+};
 
 struct DecodeRequest {
     // The picture is needed at no more than this size on the screen (0 = full size).
@@ -33,10 +57,21 @@ struct DecodeRequest {
     // When set, gives the wanted size from the picture's own size once that is known
     // (it then takes the place of WantWidth and WantHeight).
     std::function<std::pair<int32_t, int32_t>(int32_t width, int32_t height)> WantFor;
+    // The bounds of an in-process decode: the pixels a picture may declare (libjpeg's
+    // working memory and Qt's allocation limit follow from it) and the scans of a
+    // progressive JPEG.
     int64_t MaxPixels = MaxPicturePixels;
+    int32_t MaxScans = MaxJpegScans;
     // The wanted size is a limit, not a floor: a decoder may reduce the picture to
     // exactly that size (smoothly) as it decodes, which saves holding it larger.
     bool ReduceToWant = false;
+    // When set and raised, the decode is no longer wanted: a decoder that can stop early
+    // stops and fails (JPEG, between rows).
+    const std::atomic<bool>* Cancel = nullptr;
+    // When set, gives the part of the picture (in its own pixels) that will be seen,
+    // once its size is known: a decoder that can decode a part decodes only that one,
+    // and says so in DecodedPicture::Part. Pictures shown at their own size only.
+    std::function<Rect(int32_t width, int32_t height)> VisibleFor;
 
     std::pair<int32_t, int32_t> Want(int32_t width, int32_t height) const {
         return WantFor ? WantFor(width, height) : std::pair{WantWidth, WantHeight};
@@ -54,18 +89,24 @@ struct DecodedPicture {
     // The picture's own size, also when it was decoded at a reduced scale.
     int32_t FullWidth = 0;
     int32_t FullHeight = 0;
+    // The part of the picture the pixels hold, one to one, when only a part was
+    // decoded (DecodeRequest::VisibleFor); empty when they hold the whole picture.
+    Rect Part;
 };
 
 // Failures name the fault only ("damaged JPEG picture: ..."); the caller knows the
 // item and adds it with About("slide 3").
+Result<DecodedPicture> DecodePicture(const PictureBytes& bytes, std::string_view extension,
+                                     const DecodeRequest& request = {});
 Result<DecodedPicture> DecodePicture(const QByteArray& bytes, std::string_view extension,
                                      const DecodeRequest& request = {});
 Result<DecodedPicture> DecodePictureFile(const QString& path, std::string_view extension,
                                          const DecodeRequest& request = {});
 
 // Individual decoders (the extension table's rows).
+Result<DecodedPicture> DecodeJpeg(const PictureBytes& bytes, const DecodeRequest& request);
 Result<DecodedPicture> DecodeJpeg(const QByteArray& bytes, const DecodeRequest& request);
-Result<DecodedPicture> DecodeWithQt(const QByteArray& bytes, const char* qtFormat,
+Result<DecodedPicture> DecodeWithQt(const PictureBytes& bytes, const char* qtFormat,
                                     const DecodeRequest& request);
 Result<DecodedPicture> DecodeWmf(const QByteArray& bytes, const DecodeRequest& request);
 Result<DecodedPicture> DecodeEmf(const QByteArray& bytes, const DecodeRequest& request);

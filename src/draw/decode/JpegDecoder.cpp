@@ -2,11 +2,15 @@
 #include "draw/decode/Decode.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 extern "C" {
@@ -34,10 +38,74 @@ void QuietMessage(j_common_ptr, int) {}
 
 // Everything the decoding touches between setjmp and a possible longjmp lives here,
 // outside the jumping frame, so no C++ object is skipped or clobbered by the jump.
+// Reads a range of an open file through a small buffer, so a picture inside the
+// package is decoded where it lies. Like libjpeg's own sources, a range that ends
+// early reads as the end of the picture (its missing rows stay black).
+struct RangeSource {
+    jpeg_source_mgr base;
+    int fd = -1;
+    int64_t next = 0; // file position of the next read
+    int64_t end = 0;
+    std::array<JOCTET, 65536> buffer;
+};
+
+void NoOp(j_decompress_ptr) {}
+
+boolean FillRange(j_decompress_ptr info) {
+    auto* source = reinterpret_cast<RangeSource*>(info->src);
+    ssize_t got = 0;
+    const auto wanted =
+        static_cast<size_t>(std::min<int64_t>(source->end - source->next, source->buffer.size()));
+    if (wanted > 0) {
+        do {
+            got = ::pread(source->fd, source->buffer.data(), wanted, source->next);
+        } while (got < 0 && errno == EINTR);
+    }
+    if (got <= 0) {
+        source->buffer[0] = 0xFF;
+        source->buffer[1] = JPEG_EOI;
+        got = 2;
+    } else {
+        source->next += got;
+    }
+    source->base.next_input_byte = source->buffer.data();
+    source->base.bytes_in_buffer = static_cast<size_t>(got);
+    return TRUE;
+}
+
+void SkipRange(j_decompress_ptr info, long count) {
+    auto* source = reinterpret_cast<RangeSource*>(info->src);
+    if (count <= 0) {
+        return;
+    }
+    const auto skip = static_cast<size_t>(count);
+    if (skip <= source->base.bytes_in_buffer) {
+        source->base.next_input_byte += skip;
+        source->base.bytes_in_buffer -= skip;
+        return;
+    }
+    source->next =
+        std::min(source->end, source->next + static_cast<int64_t>(skip - source->base.bytes_in_buffer));
+    source->base.bytes_in_buffer = 0;
+}
+
+// libjpeg calls its progress monitor between rows and scans: a progressive file
+// decodes once per scan, and one with too many is refused early; a decode that is no
+// longer wanted stops there.
+struct ScanGuard {
+    jpeg_progress_mgr base;
+    int32_t maxScans = MaxJpegScans;
+    const std::atomic<bool>* cancel = nullptr;
+    bool exceeded = false;
+    bool cancelled = false;
+};
+
 struct JpegJob {
     jpeg_decompress_struct info{};
     ErrorManager error{};
-    const QByteArray* bytes = nullptr;
+    const PictureBytes* bytes = nullptr;
+    RangeSource range{};
+    ScanGuard scans{};
     DecodeRequest request;
     DecodedPicture result;
     std::string refusal; // why the picture is refused, when it is
@@ -47,6 +115,40 @@ struct JpegJob {
     std::vector<JSAMPLE> cmykRow;
     std::optional<RowReducer> reducer;
 };
+
+void WatchScans(j_common_ptr info) {
+    auto* guard = reinterpret_cast<ScanGuard*>(info->progress);
+    if (guard->cancel != nullptr && guard->cancel->load(std::memory_order_relaxed)) {
+        guard->cancelled = true;
+        (*info->err->error_exit)(info); // ends the decode through the error jump
+    }
+    if (info->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > guard->maxScans) {
+        guard->exceeded = true;
+        (*info->err->error_exit)(info);
+    }
+}
+
+void UseSource(JpegJob& job) {
+    const PictureBytes& bytes = *job.bytes;
+    if (!bytes.IsFileRange()) {
+        jpeg_mem_src(&job.info, reinterpret_cast<const unsigned char*>(bytes.Memory.constData()),
+                     static_cast<unsigned long>(bytes.Memory.size()));
+        return;
+    }
+    RangeSource& range = job.range;
+    range.fd = bytes.Fd;
+    range.next = bytes.Offset;
+    range.end = bytes.Offset + bytes.Size;
+    range.base.init_source = &NoOp;
+    range.base.fill_input_buffer = &FillRange;
+    range.base.skip_input_data = &SkipRange;
+    range.base.resync_to_restart = &jpeg_resync_to_restart;
+    range.base.term_source = &NoOp;
+    range.base.bytes_in_buffer = 0;
+    range.base.next_input_byte = nullptr;
+    job.info.src = &range.base;
+}
 
 // The CMYK that Adobe writes is inverted; libjpeg hands it over as stored.
 void CmykRowToPixels(const JSAMPLE* in, uint32_t* out, JDIMENSION width, bool inverted) {
@@ -69,7 +171,7 @@ void CmykRowToPixels(const JSAMPLE* in, uint32_t* out, JDIMENSION width, bool in
 // from Run, under its error jump.
 bool RunReduced(JpegJob& job, bool cmyk, int32_t targetW, int32_t targetH) {
     Raster32& pixels = job.result.Picture.Pixels;
-    pixels.Image() = QImage(targetW, targetH, QImage::Format_ARGB32);
+    pixels.SetSize(targetW, targetH);
     if (pixels.IsEmpty()) {
         job.refusal = "out of memory for the picture";
         return true;
@@ -95,6 +197,64 @@ bool RunReduced(JpegJob& job, bool cmyk, int32_t targetW, int32_t targetH) {
     return true;
 }
 
+// Decodes only the rows and columns of part (at full scale): libjpeg skips the rows
+// above it and the blocks left and right of it, which for a photo far larger than the
+// screen is most of the work. Chroma upsampling treats the edges of a crop as the
+// picture's edges, so a margin of two pixels is decoded around the part and dropped:
+// the part's pixels are then exactly those of the whole picture. Called from Run,
+// under its error jump.
+bool RunCropped(JpegJob& job, bool cmyk, const Rect& part) {
+    Raster32& pixels = job.result.Picture.Pixels;
+    pixels.SetSize(part.Width(), part.Height());
+    if (pixels.IsEmpty()) {
+        job.refusal = "out of memory for the picture";
+        return true;
+    }
+    constexpr int32_t Margin = 2;
+    const int32_t fullWidth = job.result.FullWidth;
+    const int32_t marginLeft = std::max(part.Left - Margin, 0);
+    const int32_t marginRight = std::min(part.Right + Margin, fullWidth);
+    const int32_t marginTop = std::max(part.Top - Margin, 0);
+    // The crop starts at a block boundary at or left of what is asked for.
+    auto left = static_cast<JDIMENSION>(marginLeft);
+    auto width = static_cast<JDIMENSION>(marginRight - marginLeft);
+    if (marginLeft > 0 || marginRight < fullWidth) {
+        jpeg_crop_scanline(&job.info, &left, &width);
+    }
+    const auto skip = static_cast<size_t>(part.Left) - left;
+    job.row.resize(job.info.output_width);
+    if (cmyk) {
+        job.cmykRow.resize(size_t{job.info.output_width} * 4);
+    }
+    if (marginTop > 0) {
+        jpeg_skip_scanlines(&job.info, static_cast<JDIMENSION>(marginTop));
+    }
+    int32_t y = 0;
+    while (y < part.Height() && job.info.output_scanline < job.info.output_height) {
+        const auto line = static_cast<int32_t>(job.info.output_scanline);
+        JSAMPROW target = cmyk ? job.cmykRow.data() : reinterpret_cast<JSAMPROW>(job.row.data());
+        if (jpeg_read_scanlines(&job.info, &target, 1) != 1) {
+            break;
+        }
+        if (line < part.Top) {
+            continue; // the margin above
+        }
+        if (cmyk) {
+            CmykRowToPixels(job.cmykRow.data(), job.row.data(), job.info.output_width,
+                            job.info.saw_Adobe_marker);
+        }
+        std::copy_n(job.row.data() + skip, part.Width(), pixels.Row(y));
+        ++y;
+    }
+    // A truncated file ends early: the rows not delivered stay black, as viewers show them.
+    for (; y < part.Height(); ++y) {
+        std::fill_n(pixels.Row(y), part.Width(), 0xFF000000u);
+    }
+    job.result.Part = part;
+    jpeg_abort_decompress(&job.info);
+    return true;
+}
+
 // Returns false when libjpeg jumped out with an error (the message is in the job).
 bool Run(JpegJob& job) {
     if (setjmp(job.error.jump) != 0) {
@@ -102,8 +262,15 @@ bool Run(JpegJob& job) {
     }
     jpeg_create_decompress(&job.info);
     job.created = true;
-    jpeg_mem_src(&job.info, reinterpret_cast<const unsigned char*>(job.bytes->constData()),
-                 static_cast<unsigned long>(job.bytes->size()));
+    // libjpeg's working memory (the whole picture's coefficients for a progressive
+    // file) stays within what a picture of the pixel limit needs.
+    job.info.mem->max_memory_to_use =
+        static_cast<long>(std::min<int64_t>(job.request.MaxPixels * 8, LONG_MAX));
+    job.scans.base.progress_monitor = &WatchScans;
+    job.scans.maxScans = job.request.MaxScans;
+    job.scans.cancel = job.request.Cancel;
+    job.info.progress = &job.scans.base;
+    UseSource(job);
     jpeg_read_header(&job.info, TRUE);
     const int64_t w = job.info.image_width;
     const int64_t h = job.info.image_height;
@@ -123,6 +290,14 @@ bool Run(JpegJob& job) {
     jpeg_start_decompress(&job.info);
     const auto outW = static_cast<int32_t>(job.info.output_width);
     const auto outH = static_cast<int32_t>(job.info.output_height);
+    const Rect whole{0, 0, job.result.FullWidth, job.result.FullHeight};
+    if (job.request.VisibleFor && job.info.scale_num == 8 && outW == whole.Width() &&
+        outH == whole.Height()) {
+        const Rect part = job.request.VisibleFor(whole.Width(), whole.Height()).Intersected(whole);
+        if (!part.IsEmpty() && part != whole) {
+            return RunCropped(job, cmyk, part);
+        }
+    }
     // Reduce while decoding when the DCT scale left the picture larger than wanted
     // but not more than twice as large: the decoded-size picture is never held.
     if (job.request.ReduceToWant && wantWidth > 0 && wantHeight > 0) {
@@ -133,10 +308,7 @@ bool Run(JpegJob& job) {
         }
     }
     Raster32& pixels = job.result.Picture.Pixels;
-    // Every row is written below (a short file's missing rows are cleared there), so
-    // the raster is not cleared first: that would be one more pass over it.
-    pixels.Image() = QImage(static_cast<int>(job.info.output_width), static_cast<int>(job.info.output_height),
-                            QImage::Format_ARGB32);
+    pixels.SetSize(outW, outH);
     if (pixels.IsEmpty()) {
         job.refusal = "out of memory for the picture";
         return true;
@@ -183,7 +355,11 @@ int32_t JpegScaleFor(int32_t w, int32_t h, int32_t wantWidth, int32_t wantHeight
 }
 
 Result<DecodedPicture> DecodeJpeg(const QByteArray& bytes, const DecodeRequest& request) {
-    if (bytes.isEmpty()) {
+    return DecodeJpeg(PictureBytes::InMemory(bytes), request);
+}
+
+Result<DecodedPicture> DecodeJpeg(const PictureBytes& bytes, const DecodeRequest& request) {
+    if (bytes.Length() <= 0) {
         return Fail("empty JPEG file");
     }
     auto job = std::make_unique<JpegJob>();
@@ -193,7 +369,10 @@ Result<DecodedPicture> DecodeJpeg(const QByteArray& bytes, const DecodeRequest& 
     job->error.base.error_exit = ErrorExit;
     job->error.base.emit_message = QuietMessage;
     if (!Run(*job)) {
-        job->refusal = std::string("damaged JPEG picture: ") + job->error.message;
+        job->refusal = job->scans.cancelled ? std::string("decoding cancelled")
+                       : job->scans.exceeded
+                           ? "JPEG picture with more than " + std::to_string(request.MaxScans) + " scans"
+                           : std::string("damaged JPEG picture: ") + job->error.message;
     }
     if (job->created) {
         jpeg_destroy_decompress(&job->info);

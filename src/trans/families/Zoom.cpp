@@ -138,8 +138,10 @@ void DoZoom(TTransThread& worker, int32_t subIndex) {
         bool more = false;
         for (TZoom& z : zooms) {
             more = z.Step() || more;
-            worker.WorkImage.CopyFrom(worker.NewImage, z.Src, z.Dst);
-            worker.PaintWork(z.Dst, z.Dst);
+            // The main thread draws the scaled slide straight onto the screen as the
+            // paint's copy: the same pixels as drawing it into WorkImage first, with
+            // one pass and one hand-over for the rectangle.
+            worker.PaintScaledFromNew(z.Src, z.Dst);
         }
         if (!more || StopFlag) {
             return;

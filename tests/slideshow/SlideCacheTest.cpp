@@ -1,0 +1,268 @@
+// The decoded-slide cache over a whole run: the next slide prepared while the current
+// one shows, and the budget that releases slides shown long ago. Neither may change
+// what the screen shows or the order of the random draws.
+
+#include "base/Clock.h"
+#include "base/Random.h"
+#include "package/PackageWriter.h"
+#include "slideshow/Sequencer.h"
+#include "slideshow/SlideComposer.h"
+#include "slideshow/SlideLoop.h"
+#include "trans/TransThread.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace tessaviro {
+namespace {
+
+constexpr int32_t SW = 200;
+constexpr int32_t SH = 150;
+
+std::vector<uint8_t> Encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(90);
+    writer.write(image);
+    return {bytes.begin(), bytes.end()};
+}
+
+// A picture that differs from every other one: a pattern drawn from seed.
+QImage Picture(int w, int h, int seed) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            image.setPixel(x, y,
+                           qRgb((x * seed) & 0xFF, (y * 3 + seed * 40) & 0xFF, ((x ^ y) + seed) & 0xFF));
+        }
+    }
+    return image;
+}
+
+uint64_t Hash(const Raster32& raster) {
+    uint64_t h = 1469598103934665603ull;
+    for (int32_t y = 0; y < raster.Height(); ++y) {
+        for (int32_t x = 0; x < raster.Width(); ++x) {
+            h = (h ^ raster.Pixel(x, y)) * 1099511628211ull;
+        }
+    }
+    return h;
+}
+
+// Slides larger and smaller than the screen, in every sizing mode, stored plain and
+// compressed, one seen through a mask; a background drawn anew for every slide in
+// random colours and style, so every showing draws from the random source.
+PackageContent Show() {
+    PackageContent content;
+    content.header.NewBackgroundPerSlide = true;
+    content.header.RandomColors = true;
+    content.header.RandomStyle = true;
+    content.header.Stretch = 3;
+    const struct {
+        int w, h;
+        int32_t mode;
+        const char* format;
+        bool compressed;
+    } slides[] = {
+        {420, 260, 0, "jpg", false}, {90, 60, 3, "png", true},   {301, 211, 2, "jpg", false},
+        {64, 48, -1, "bmp", false},  {500, 150, 1, "jpg", true}, {160, 120, 3, "jpg", false},
+    };
+    int seed = 1;
+    for (const auto& s : slides) {
+        PackageItem item;
+        item.record.Ext = std::string(".") + s.format;
+        item.record.SizingMode = s.mode;
+        item.data = Encoded(Picture(s.w, s.h, seed++), s.format);
+        item.compressed = s.compressed;
+        content.slides.push_back(std::move(item));
+    }
+    PackageMask mask;
+    mask.record.MaskType = 1;
+    mask.data = Encoded(Picture(20, 20, 9), "png");
+    content.masks.push_back(mask);
+    content.slides[1].record.MaskIndex = 0;
+    return content;
+}
+
+class SlideCacheTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QCoreApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "slide_cache_test";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv); // lives for the whole test run
+        }
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        setenv("XDG_RUNTIME_DIR", dir_.path().toUtf8().constData(), 1);
+        path_ = dir_.filePath("saver.bin").toStdString();
+        Status written = WritePackage(Show(), path_);
+        ASSERT_TRUE(written.ok()) << written.error().Text();
+        StopFlag = false;
+        TransitionRunning = false;
+    }
+    void TearDown() override { TransitionRunning = false; }
+
+    Package Read() {
+        auto read = ReadPackage(path_);
+        EXPECT_TRUE(read.ok()) << (read.ok() ? "" : read.error().Text());
+        return read.ok() ? std::move(read.value()) : Package{};
+    }
+
+    QTemporaryDir dir_;
+    std::string path_;
+};
+
+class ManualTimer final : public SlideTimer {
+public:
+    void SetInterval(int32_t) override {}
+    void SwitchOn() override { on = true; }
+    void SwitchOff() override { on = false; }
+    bool IsOn() const override { return on; }
+    bool on = false;
+};
+
+// The window's part of the loop: composes through the composer, draws the effect and
+// reseeds as a transition start does, and prepares the next slide when asked to (or
+// not, for the run to compare with).
+class ComposingHost final : public SlideLoopHost {
+public:
+    ComposingHost(SlideComposer& composer, ShowState& state, RandomSource& random, ManualClock& clock,
+                  SlideLoop*& loop, bool prepare)
+        : composer_(composer), state_(state), random_(random), clock_(clock), loop_(loop), prepare_(prepare) {
+    }
+
+    void LoadImage(int32_t index, bool desktopStart) override {
+        const ComposedSlide s = composer_.LoadImage(index, desktopStart, state_);
+        shown.emplace_back(index, s.Kind == SlideKind::Picture ? Hash(s.Slide) : 0);
+        if (s.Kind == SlideKind::Picture && !s.PaintDirect) {
+            shown.back().first += 100 * RandomEffect(loop_->EffectSet, random_);
+            random_.SeedFromClock(clock_);
+            TransitionRunning = true;
+        }
+    }
+    void FinishScreenSaver(bool) override {}
+    void CloseAndStopFlash() override {}
+    void PrepareSlide(int32_t index) override {
+        if (prepare_) {
+            composer_.PrepareSlide(index);
+        }
+    }
+
+    std::vector<std::pair<int32_t, uint64_t>> shown; // index (+ 100 x effect) and the slide
+
+private:
+    SlideComposer& composer_;
+    ShowState& state_;
+    RandomSource& random_;
+    ManualClock& clock_;
+    SlideLoop*& loop_;
+    bool prepare_;
+};
+
+TEST_F(SlideCacheTest, PreparingTheNextSlideChangesNeitherTheOrderNorTheScreen) {
+    for (int32_t order : {0, 1, 2}) {
+        std::vector<std::pair<int32_t, uint64_t>> runs[2];
+        int32_t prepared = 0;
+        for (bool prepare : {false, true}) {
+            Package package = Read();
+            RandomSource random;
+            random.Seed(1234);
+            ManualClock clock(5000);
+            SlideComposer composer(package, SW, SH, random);
+            composer.Background.Paint(package.header, SW, SH);
+            ShowState state;
+            ManualTimer timer;
+            SlideLoop* loopPtr = nullptr;
+            ComposingHost host(composer, state, random, clock, loopPtr, prepare);
+            SlideLoop loop(state, timer, host, random);
+            loopPtr = &loop;
+            loop.Settings.Sequence = {static_cast<int32_t>(package.slides.size()), order, false};
+            loop.Settings.ItemSeconds.assign(package.slides.size(), 0);
+            loop.EffectSet = std::string{char{5}, char{115}, char{40}};
+            loop.StartFirstSlide(false);
+            for (int tick = 0; tick < 20; ++tick) {
+                clock.Advance(3000 + 17 * tick);
+                loop.TimerTimer();
+                if (TransitionRunning) {
+                    TransitionRunning = false; // the transition has ended
+                    loop.RestartTimer();
+                }
+            }
+            runs[prepare] = host.shown;
+            prepared = composer.Prepared;
+        }
+        EXPECT_EQ(runs[true], runs[false]) << "order " << order;
+        // Every slide after the first came from a decode prepared ahead, until the
+        // cache held them all.
+        EXPECT_GE(prepared, 5) << "order " << order;
+    }
+}
+
+TEST_F(SlideCacheTest, TheBudgetReleasesOldSlidesWithoutChangingTheScreen) {
+    Package unlimitedPackage = Read();
+    Package boundedPackage = Read();
+    RandomSource unlimitedRandom;
+    RandomSource boundedRandom;
+    SlideComposer unlimited(unlimitedPackage, SW, SH, unlimitedRandom);
+    SlideComposer bounded(boundedPackage, SW, SH, boundedRandom);
+    unlimited.Background.Paint(unlimitedPackage.header, SW, SH);
+    bounded.Background.Paint(boundedPackage.header, SW, SH);
+    // Room for about two slides of the screen's size: most showings release one.
+    bounded.Cache.Budget = int64_t{SW} * SH * 4 * 2;
+    ShowState a;
+    ShowState b;
+    const int32_t order[] = {0, 1, 2, 3, 4, 5, 0, 2, 4, 1, 3, 5, 5, 0, 1, 0};
+    for (size_t k = 0; k < std::size(order); ++k) {
+        const int32_t index = order[k];
+        const int32_t next = order[(k + 1) % std::size(order)];
+        unlimitedRandom.Seed(k);
+        boundedRandom.Seed(k);
+        const ComposedSlide want = unlimited.LoadImage(index, false, a);
+        const ComposedSlide got = bounded.LoadImage(index, false, b);
+        bounded.PrepareSlide(next);
+        ASSERT_EQ(got.Kind, SlideKind::Picture) << k;
+        EXPECT_TRUE(got.Slide.Image() == want.Slide.Image()) << "showing " << k << " of slide " << index;
+        // The slide on screen stays; beyond it and the next one, the budget holds.
+        EXPECT_TRUE(bounded.Cache[static_cast<size_t>(index)].Loaded) << k;
+        int64_t others = 0;
+        for (size_t i = 0; i < bounded.Cache.Size(); ++i) {
+            const MemImage& e = bounded.Cache[i];
+            if (static_cast<int32_t>(i) != index && static_cast<int32_t>(i) != next) {
+                others += e.Bytes();
+            }
+            if (!e.Loaded) {
+                EXPECT_TRUE(e.Picture.IsEmpty()) << "a released slide keeps no pixels";
+            }
+        }
+        EXPECT_LE(others, bounded.Cache.Budget) << k;
+    }
+    EXPECT_GT(bounded.Cache.Evictions(), 5);
+    EXPECT_LE(bounded.Cache.Bytes(), unlimited.Cache.Bytes() / 2);
+    EXPECT_GT(bounded.Decodes, unlimited.Decodes);
+
+    // A budget smaller than one slide still keeps the slide on screen and the next.
+    bounded.Cache.Budget = unlimited.Cache.Bytes();
+    (void)bounded.LoadImage(4, false, b);
+    (void)bounded.LoadImage(2, false, b);
+    bounded.PrepareSlide(4); // held already: nothing to prepare
+    bounded.Cache.Budget = 1;
+    bounded.Cache.Trim();
+    for (size_t i = 0; i < bounded.Cache.Size(); ++i) {
+        EXPECT_EQ(bounded.Cache[i].Loaded, i == 2 || i == 4) << i;
+    }
+}
+
+} // namespace
+} // namespace tessaviro
