@@ -440,6 +440,39 @@ TEST(Decode, ProgressMonitorRefusesTooManyScansAndStopsAnUnwantedDecode) {
     }
 }
 
+// Every decoder has a time ceiling: one that has run out stops and fails like an
+// unreadable picture (here a ceiling of none at all; the real one is for bombs).
+TEST(Decode, EveryDecoderStopsWhenItsTimeIsUp) {
+    NeedGuiApplication();
+    const QImage picture = TwoColourImage(64, 48);
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"jpg", Encode(picture, "jpg")},
+        {"png", Encode(picture, "png")},
+        {"bmp", Encode(picture, "bmp")},
+        {"tif", Encode(picture, "tiff")},
+        {"gif", TwoFrameGif()},
+        {"ico", Encode(picture, "ico")},
+        {"emf", HalfFilledEmf(64, 48, 0)},
+        {"wmf", HalfFilledWmf(64, 48, 0)},
+    };
+    for (const auto& [ext, bytes] : cases) {
+        SCOPED_TRACE(ext);
+        ASSERT_TRUE(DecodePicture(bytes, ext).ok()) << Why(DecodePicture(bytes, ext));
+        DecodeRequest none;
+        none.MaxTime = std::chrono::milliseconds(0);
+        const Result<DecodedPicture> late = DecodePicture(bytes, ext, none);
+        ASSERT_FALSE(late.ok());
+        EXPECT_TRUE(Why(late).find("longer than 0 ms") != std::string::npos ||
+                    Why(late).find("took too long") != std::string::npos)
+            << Why(late);
+        // The same from a file the picture lies inside.
+        if (std::string_view(ext) != "emf" && std::string_view(ext) != "wmf") {
+            const EmbeddedPicture embedded(bytes);
+            EXPECT_FALSE(DecodePicture(embedded.Bytes(), ext, none).ok());
+        }
+    }
+}
+
 TEST(Decode, FromFileAndMissingFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath("SSIMG.png");

@@ -23,9 +23,6 @@ namespace {
 
 constexpr uint32_t EmfSignature = 0x464D4520; // " EMF"
 constexpr int64_t MaxRecords = 4'000'000;
-// One drawing may take this long; a file whose records are each cheap to read but slow
-// to draw (large filled paths, many of them) is given up as unreadable after it.
-constexpr std::chrono::seconds MaxDrawingTime{30};
 constexpr uint32_t StockObject = 0x80000000u;
 
 enum Record : uint32_t {
@@ -553,11 +550,18 @@ Result<DecodedPicture> DecodeEmf(const QByteArray& bytes, const DecodeRequest& r
         painter.setRenderHint(QPainter::Antialiasing, true);
         EmfPlayer player(painter, bounds, scale, canvas.size());
         size_t offset = 0;
-        const auto deadline = std::chrono::steady_clock::now() + MaxDrawingTime;
+        // Records cheap to read can be slow to draw (large filled paths, many of them):
+        // the drawing is given up as unreadable when its time is up.
+        const auto deadline = request.Deadline();
         for (int64_t count = 0; offset + 8 <= size && count < MaxRecords; ++count) {
-            if (count % 64 == 0 && std::chrono::steady_clock::now() > deadline) {
-                return Fail("enhanced metafile takes longer than " + std::to_string(MaxDrawingTime.count()) +
-                            " s to draw");
+            if (count % 64 == 0) {
+                if (request.Cancel != nullptr && request.Cancel->load(std::memory_order_relaxed)) {
+                    return Fail("decoding cancelled");
+                }
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    return Fail("enhanced metafile takes longer than " +
+                                std::to_string(request.MaxTime.count()) + " ms to draw");
+                }
             }
             const RecordReader head(data + offset, size - offset);
             const uint32_t type = head.U32(0);

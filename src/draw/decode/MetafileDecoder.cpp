@@ -192,7 +192,8 @@ Result<DecodedPicture> DecodeWmf(const QByteArray& bytes, const DecodeRequest& r
         ::close(fds[0]);
         return Fail(std::string("cannot start the metafile renderer: ") + std::strerror(errno));
     }
-    const int64_t deadline = QDateTime::currentMSecsSinceEpoch() + WmfTimeLimitMs;
+    const int64_t limitMs = std::min<int64_t>(WmfTimeLimitMs, request.MaxTime.count());
+    const int64_t deadline = QDateTime::currentMSecsSinceEpoch() + limitMs;
     DecodedPicture result;
     WmfReply reply{};
     bool ok = ReadAll(fds[0], &reply, sizeof reply, deadline) && reply.errorLength >= 0 &&
@@ -217,8 +218,8 @@ Result<DecodedPicture> DecodeWmf(const QByteArray& bytes, const DecodeRequest& r
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (late) {
-        qCInfo(lcDraw, "metafile renderer (process %d) stopped after its time limit of %d ms", int(child),
-               WmfTimeLimitMs);
+        qCInfo(lcDraw, "metafile renderer (process %d) stopped after its time limit of %lld ms", int(child),
+               static_cast<long long>(limitMs));
         return Fail("damaged metafile: the renderer took too long");
     }
     if (!ok) {
