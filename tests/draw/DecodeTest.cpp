@@ -188,6 +188,14 @@ TEST(Decode, DamagedMetafileIsRefused) {
         const Result<DecodedPicture> result = DecodePicture(damaged, "wmf");
         EXPECT_FALSE(result.ok() && result->Picture.Width() != 100);
     }
+    // A header claiming a record of gigabytes (after the 22-byte placeable header, the
+    // largest record's size in words at 12): refused before libwmf allocates for it.
+    // Found by fuzzing.
+    QByteArray claiming = wmf;
+    claiming[22 + 15] = '\x57';
+    const Result<DecodedPicture> refused = DecodePicture(claiming, "wmf");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(Why(refused).find("larger than the file"), std::string::npos) << Why(refused);
 }
 
 TEST(Decode, EnhancedMetafileIsDrawnAndLeavesTheRestTransparent) {
