@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # From a fresh clone to passing tests: installs what is missing, builds, runs every
 # test, then runs the tests again under AddressSanitizer + UndefinedBehaviorSanitizer
-# and fuzzes the package reader for a minute.
+# and fuzzes every parser we own for 30 seconds each.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" all
@@ -14,5 +14,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j 2)
 
 if [ -x "$root/scripts/fuzz.sh" ]; then
-    "$root/scripts/fuzz.sh" 60
+    "$root/scripts/fuzz.sh" 30
 fi

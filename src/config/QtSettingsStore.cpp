@@ -207,6 +207,9 @@ Result<SaverSettings> QtSettingsStore::Read(const std::string& title, const Save
     }
     probe.close();
     QSettings store(path, QSettings::IniFormat);
+    // QSettings parses a section's lines only when a key is first asked for, and only
+    // then says that a line is no name=value: ask for every key before its status.
+    (void)store.allKeys();
 #endif
     switch (store.status()) {
     case QSettings::NoError:
@@ -215,7 +218,8 @@ Result<SaverSettings> QtSettingsStore::Read(const std::string& title, const Save
         return unreadable(*where, "access denied");
     case QSettings::FormatError:
         // Going on with the defaults would let the dialog write over the user's file.
-        return Fail(*where, "the file cannot be parsed as settings (a damaged [section] line?)");
+        return Fail(*where, "the file cannot be parsed as settings (a line that is no name=value, a damaged "
+                            "[section] line?)");
     }
     qCDebug(lcConfig) << "settings read from" << where->c_str();
     return ReadValues(store, *where, kNativeForm, defaults);
@@ -235,6 +239,7 @@ Status QtSettingsStore::Write(const std::string& title, const SaverSettings& set
     QSettings store(path, QSettings::IniFormat);
     // QSaveFile underneath: a crash or a full disk never leaves half a file.
     store.setAtomicSyncRequired(true);
+    (void)store.allKeys(); // every line parsed, so that its status tells (see Read)
     if (store.status() == QSettings::FormatError) {
         // QSettings would write back only the lines it understood.
         return Fail(*where, "the file cannot be parsed as settings and is left as it is");

@@ -36,8 +36,8 @@ std::vector<RowReducer::Tap> RowReducer::Taps(int32_t source, int32_t target) {
 }
 
 RowReducer::RowReducer(int32_t sourceWidth, int32_t sourceHeight, Raster32& out)
-    : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight), out_(out),
-      columns_(Taps(sourceWidth, out.Width())), rows_(Taps(sourceHeight, out.Height())) {
+    : sourceHeight_(sourceHeight), out_(out), columns_(Taps(sourceWidth, out.Width())),
+      rows_(Taps(sourceHeight, out.Height())) {
     resampled_[0].resize(static_cast<size_t>(out.Width()));
     resampled_[1].resize(static_cast<size_t>(out.Width()));
 }

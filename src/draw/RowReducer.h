@@ -31,7 +31,6 @@ private:
     static std::vector<Tap> Taps(int32_t source, int32_t target);
     void EmitReadyRows();
 
-    int32_t sourceWidth_;
     int32_t sourceHeight_;
     Raster32& out_;
     std::vector<Tap> columns_;

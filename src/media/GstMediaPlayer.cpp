@@ -239,6 +239,10 @@ bool GstMediaPlayer::Open(const std::string& file) {
             default:
                 break;
             }
+            // A handler that drops a message owns it. Kept, every message would hold its
+            // source element, and so the whole pipeline of every file ever opened (with
+            // the descriptors of its buses).
+            gst_message_unref(message);
             return GST_BUS_DROP;
         },
         stream.get(), nullptr);

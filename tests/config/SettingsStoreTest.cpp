@@ -243,6 +243,9 @@ TEST_F(SettingsStoreTest, AValueOfTheWrongKindFailsNamingTheValueAndTheFile) {
         {"Effect=sunny\n", "Effect: \"sunny\" is not a list of effect numbers"},
         {"ExitESC=@Invalid()\n", "ExitESC: the stored value is of no kind a setting can have"},
         {"[General\nSeconds=3\n", "cannot be parsed as settings"},
+        // Found by fuzzing: such a line read as nothing, and a later write dropped it and
+        // said the disk was full.
+        {"Seconds=3\nmy notes\nLoop=true\n", "cannot be parsed as settings"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -321,6 +324,12 @@ TEST_F(SettingsStoreTest, AFailedWriteSaysWhere) {
         const Status s = store_.Write("Damaged", Defaults());
         ASSERT_FALSE(s.ok());
         EXPECT_EQ(Text("Damaged"), "[General\nSeconds=3\nmy notes\n");
+        // A line that is no name=value, in an otherwise good file.
+        Leave("Noted", "Seconds=3\nmy notes\n");
+        const Status noted = store_.Write("Noted", Defaults());
+        ASSERT_FALSE(noted.ok());
+        EXPECT_NE(noted.error().Text().find("cannot be parsed"), std::string::npos) << noted.error().Text();
+        EXPECT_EQ(Text("Noted"), "Seconds=3\nmy notes\n");
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <atomic>
@@ -187,6 +188,14 @@ TEST(Decode, DamagedMetafileIsRefused) {
         const Result<DecodedPicture> result = DecodePicture(damaged, "wmf");
         EXPECT_FALSE(result.ok() && result->Picture.Width() != 100);
     }
+    // A header claiming a record of gigabytes (after the 22-byte placeable header, the
+    // largest record's size in words at 12): refused before libwmf allocates for it.
+    // Found by fuzzing.
+    QByteArray claiming = wmf;
+    claiming[22 + 15] = '\x57';
+    const Result<DecodedPicture> refused = DecodePicture(claiming, "wmf");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(Why(refused).find("larger than the file"), std::string::npos) << Why(refused);
 }
 
 TEST(Decode, EnhancedMetafileIsDrawnAndLeavesTheRestTransparent) {
@@ -218,6 +227,98 @@ TEST(Decode, DamagedEnhancedMetafileIsRefusedOrCut) {
     polygon.append(record, sizeof(record));
     const Result<DecodedPicture> result = DecodePicture(polygon, "emf");
     EXPECT_TRUE(result.ok()) << Why(result);
+}
+
+// A font (LOGFONTW: height, width, escapement, orientation, weight, italic and three
+// more bytes, four bytes, then the face name) and text at (x, y) after the fixed fields
+// of its record (bounds, graphics mode, scales, then the reference point, count,
+// string offset, options, rectangle and spacing offset).
+QByteArray EmfText(int32_t fontHeight, int32_t x, int32_t y, const QString& text) {
+    QByteArray face;
+    for (const QChar c : QStringLiteral("DejaVu Sans")) {
+        face.append(static_cast<char>(c.unicode())).append('\0');
+    }
+    face.resize(64, '\0');
+    QByteArray chars;
+    for (const QChar c : text) {
+        chars.append(static_cast<char>(c.unicode())).append('\0');
+    }
+    const auto u = [](int32_t v) { return static_cast<uint32_t>(v); };
+    return EmfRecord(82, {7, u(fontHeight), 0, 0, 0, 400, 0, 0}, face) + EmfRecord(37, {7}) +
+           EmfRecord(24, {0x0000FF00u}) + EmfRecord(22, {0}) +
+           EmfRecord(
+               84,
+               {0, 0, 0, 0, 1, 0, 0, u(x), u(y), u(static_cast<int32_t>(text.size())), 76, 0, 0, 0, 0, 0, 0},
+               chars);
+}
+
+// Text needs fonts, and fonts an application; it lives for the whole test run.
+void NeedGuiApplication() {
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "draw_tests";
+        static char* argv[] = {name, nullptr};
+        new QGuiApplication(argc, argv);
+    }
+}
+
+int OpaquePixels(const Raster32& pixels, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            n += (pixels.Pixel(x, y) >> 24) != 0 ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+TEST(Decode, EnhancedMetafileTextIsDrawnAtItsReferencePoint) {
+    NeedGuiApplication();
+    const Result<DecodedPicture> result =
+        DecodePicture(EmfWithRecords(200, 60, EmfText(-24, 100, 20, "HHHH")), "emf");
+    ASSERT_TRUE(result.ok()) << Why(result);
+    const Raster32& pixels = result->Picture.Pixels;
+    EXPECT_GT(OpaquePixels(pixels, 100, 20, 200, 50), 40) << "the text, right of and below its point";
+    EXPECT_EQ(OpaquePixels(pixels, 0, 0, 100, 60), 0) << "nothing left of it";
+}
+
+// Pens and fonts millions of pixels large and points a billion pixels away, as a
+// damaged or hostile file may ask for: drawn no larger than the canvas shows, so the
+// picture costs no more than others.
+TEST(Decode, EnhancedMetafileRecordsAskingForHugeSizesAreDrawnAtCanvasSize) {
+    NeedGuiApplication();
+    QByteArray records;
+    records += EmfRecord(38, {2, 1, 8'000'000, 0, 0x00FF0000u}); // CreatePen #2, dashed, 8 million wide
+    records += EmfRecord(37, {2});
+    records += EmfRecord(43, {4, 4, 60, 40});
+    records += EmfRecord(42, {20, 20, 90, 70});
+    records +=
+        EmfRecord(95, {3, 0, 0, 0, 0, 1, 0xFFFFFFFFu, 0, 0x0000FF00u, 0, 0}); // ExtCreatePen, 4 billion wide
+    records += EmfRecord(37, {3});
+    records += EmfRecord(54, {100, 80});
+    records += EmfRecord(19, {2}); // winding fill
+    records +=
+        EmfRecord(3, {0, 0, 0, 0, 4, 10, 10, 600'000'000, 20, 30, 600'000'000, 0xC0000000u, 5}); // Polygon
+    records += EmfText(0x7FFFFFFF, 10, 10, "W");
+    records += EmfText(static_cast<int32_t>(0x80000000u), 10, 10, "W");
+    const Result<DecodedPicture> result = DecodePicture(EmfWithRecords(120, 90, records), "emf");
+    ASSERT_TRUE(result.ok()) << Why(result);
+    EXPECT_EQ(result->Picture.Width(), 120);
+}
+
+// The limits are for bombs, not for big drawings: a million records still draw.
+TEST(Decode, EnhancedMetafileOfAMillionRecordsIsDrawn) {
+    QByteArray records = EmfRecord(39, {1, 0, 0x000000FFu, 0}) + EmfRecord(37, {1});
+    for (uint32_t i = 0; i < 250'000; ++i) {
+        const uint32_t x = i % 780;
+        const uint32_t y = (i / 780) % 580;
+        records += EmfRecord(27, {x, y}) + EmfRecord(54, {x + 5, y + 3}) +
+                   EmfRecord(37, {i % 2 == 0 ? 0x80000007u : 0x80000006u});
+        records += i % 8 == 0 ? EmfRecord(43, {x, y, x + 20, y + 20}) : EmfRecord(24, {i});
+    }
+    const Result<DecodedPicture> result = DecodePicture(EmfWithRecords(800, 600, records), "emf");
+    ASSERT_TRUE(result.ok()) << Why(result);
+    EXPECT_EQ(result->Picture.Width(), 800);
 }
 
 // A file with the picture somewhere in its middle, as a package holds its slides.
@@ -344,6 +445,39 @@ TEST(Decode, ProgressMonitorRefusesTooManyScansAndStopsAnUnwantedDecode) {
         const Result<DecodedPicture> stopped = DecodePicture(jpeg, "jpg", unwanted);
         ASSERT_FALSE(stopped.ok());
         EXPECT_NE(Why(stopped).find("cancelled"), std::string::npos) << Why(stopped);
+    }
+}
+
+// Every decoder has a time ceiling: one that has run out stops and fails like an
+// unreadable picture (here a ceiling of none at all; the real one is for bombs).
+TEST(Decode, EveryDecoderStopsWhenItsTimeIsUp) {
+    NeedGuiApplication();
+    const QImage picture = TwoColourImage(64, 48);
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"jpg", Encode(picture, "jpg")},
+        {"png", Encode(picture, "png")},
+        {"bmp", Encode(picture, "bmp")},
+        {"tif", Encode(picture, "tiff")},
+        {"gif", TwoFrameGif()},
+        {"ico", Encode(picture, "ico")},
+        {"emf", HalfFilledEmf(64, 48, 0)},
+        {"wmf", HalfFilledWmf(64, 48, 0)},
+    };
+    for (const auto& [ext, bytes] : cases) {
+        SCOPED_TRACE(ext);
+        ASSERT_TRUE(DecodePicture(bytes, ext).ok()) << Why(DecodePicture(bytes, ext));
+        DecodeRequest none;
+        none.MaxTime = std::chrono::milliseconds(0);
+        const Result<DecodedPicture> late = DecodePicture(bytes, ext, none);
+        ASSERT_FALSE(late.ok());
+        EXPECT_TRUE(Why(late).find("longer than 0 ms") != std::string::npos ||
+                    Why(late).find("took too long") != std::string::npos)
+            << Why(late);
+        // The same from a file the picture lies inside.
+        if (std::string_view(ext) != "emf" && std::string_view(ext) != "wmf") {
+            const EmbeddedPicture embedded(bytes);
+            EXPECT_FALSE(DecodePicture(embedded.Bytes(), ext, none).ok());
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -223,6 +224,36 @@ TEST_F(GstMediaPlayerTest, AStopIsNeverAnEndEvenWithTheEndAlreadyOnItsWay) {
     ASSERT_TRUE(player.Open(b));
     RunFor(200);
     EXPECT_TRUE(ends_.empty());
+}
+
+// A saver opens a melody or a clip every few seconds for hours: each closed file must
+// take its whole pipeline with it (buses hold descriptors, so a kept pipeline shows).
+TEST_F(GstMediaPlayerTest, AClosedFileLeavesNoPipelineBehind) {
+    const std::string clip = Make("clip.avi", {MediaKind::Avi, 0.2, 32, 24, 25, 0x2040C0});
+    const std::string tune = Make("tune.wav", {MediaKind::Wav, 0.1});
+    auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator{});
+    };
+    GstMediaPlayer player(Fast());
+    auto playBoth = [&] {
+        for (const std::string& file : {clip, tune}) {
+            ends_.clear();
+            ASSERT_TRUE(player.Open(file));
+            player.Play(Record());
+            ASSERT_TRUE(RunUntil([&] { return !ends_.empty(); }, 10000)) << file;
+            player.Close();
+        }
+        ASSERT_TRUE(player.Open(clip)); // opened, never played
+        player.Close();
+        RunFor(50);
+    };
+    playBoth(); // GStreamer's own lasting threads and caches start on first use
+    const auto before = openFiles();
+    for (int round = 0; round < 4; ++round) {
+        playBoth();
+    }
+    EXPECT_EQ(openFiles(), before);
 }
 
 TEST_F(GstMediaPlayerTest, AnErrorWhilePlayingEndsThePlaybackAsFailed) {

@@ -171,6 +171,9 @@ TEST_F(PkgTool, ExitStatusesAndMessages) {
     WriteText("bad.json", "{\"slides\": [{\"file\": \"missing.jpg\"}]}");
     WriteText("typo.json", "{\"header\": {\"Secnds\": 5}}");
     WriteText("huge.json", "{\"header\": {\"Seconds\": 1e20}}");
+    // A device would be read without end, a directory not at all.
+    WriteText("device.json", "{\"slides\": [{\"file\": \"/dev/zero\", \"Ext\": \".jpg\"}]}");
+    WriteText("folder.json", "{\"background\": \".\"}");
     struct Case {
         std::string args;
         int status;
@@ -189,6 +192,10 @@ TEST_F(PkgTool, ExitStatusesAndMessages) {
          "unknown field \"Secnds\""},
         {"build '" + dir_.File("huge.json") + "' -o '" + dir_.File("x") + "' --bare", 1,
          "header.Seconds: 1e+20 is out of range"},
+        {"build '" + dir_.File("device.json") + "' -o '" + dir_.File("x") + "' --bare", 1,
+         "slides[0].file: /dev/zero is not a regular file"},
+        {"build '" + dir_.File("folder.json") + "' -o '" + dir_.File("x") + "' --bare", 1,
+         "background: cannot read"},
         {"build '" + dir_.File("typo.json") + "' -o x --bare --player y", 2, "exclude"},
         {"build '" + dir_.File("typo.json") + "'", 2, "-o OUT"},
     };

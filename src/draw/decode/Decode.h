@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -27,6 +28,11 @@ inline constexpr int64_t MaxPictureFileBytes = 512LL * 1024 * 1024;
 // A progressive JPEG passes over the whole picture once per scan; ordinary files have
 // about ten, and a file with thousands would keep the decoder busy for minutes.
 inline constexpr int32_t MaxJpegScans = 500;
+// A decode in this process may take this long; past it the picture fails like an
+// unreadable one. A crafted stream can keep a reader busy for minutes (a drawing that
+// fills huge paths, a stream that decodes slowly); honest pictures up to the pixel
+// limit take a few seconds.
+inline constexpr std::chrono::milliseconds MaxDecodeTime{30'000};
 
 // Where a picture's bytes are: in memory, or a range of an open file that the decoder
 // reads as it goes, so a picture stored plain inside the package is decoded where it
@@ -62,6 +68,9 @@ struct DecodeRequest {
     // progressive JPEG.
     int64_t MaxPixels = MaxPicturePixels;
     int32_t MaxScans = MaxJpegScans;
+    // The time ceiling of an in-process decode (JPEG between rows, Qt's readers as they
+    // read, the metafile renderer between records).
+    std::chrono::milliseconds MaxTime = MaxDecodeTime;
     // The wanted size is a limit, not a floor: a decoder may reduce the picture to
     // exactly that size (smoothly) as it decodes, which saves holding it larger.
     bool ReduceToWant = false;
@@ -72,6 +81,11 @@ struct DecodeRequest {
     // once its size is known: a decoder that can decode a part decodes only that one,
     // and says so in DecodedPicture::Part. Pictures shown at their own size only.
     std::function<Rect(int32_t width, int32_t height)> VisibleFor;
+
+    // When a decode that starts now runs out of time.
+    std::chrono::steady_clock::time_point Deadline() const {
+        return std::chrono::steady_clock::now() + MaxTime;
+    }
 
     std::pair<int32_t, int32_t> Want(int32_t width, int32_t height) const {
         return WantFor ? WantFor(width, height) : std::pair{WantWidth, WantHeight};

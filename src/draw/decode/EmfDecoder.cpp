@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -127,8 +128,9 @@ struct DrawState {
 
 class EmfPlayer {
 public:
-    EmfPlayer(QPainter& painter, const QRect& bounds, double scale)
-        : painter_(painter), bounds_(bounds), scale_(scale) {}
+    EmfPlayer(QPainter& painter, const QRect& bounds, double scale, QSize canvas)
+        : painter_(painter), bounds_(bounds), scale_(scale),
+          reach_(2.0 * (canvas.width() + canvas.height()) + 16) {}
 
     void Play(uint32_t type, const RecordReader& r);
 
@@ -147,7 +149,12 @@ private:
             dx = x - state_.windowOrg.x() + state_.viewportOrg.x();
             dy = y - state_.windowOrg.y() + state_.viewportOrg.y();
         }
-        return {(dx - bounds_.left()) * scale_, (dy - bounds_.top()) * scale_};
+        // Points far beyond the canvas are pulled in to a margin around it: the
+        // rasterizer's time grows with the span of what it fills, and a point a
+        // billion pixels away costs it minutes for nothing that shows.
+        const double far = 2 * reach_;
+        return {std::clamp((dx - bounds_.left()) * scale_, -far, far),
+                std::clamp((dy - bounds_.top()) * scale_, -far, far)};
     }
     double MapLength(double v) const {
         double s = 1;
@@ -194,9 +201,15 @@ private:
     void Select(uint32_t handle);
     void Text(const RecordReader& r);
 
+    // A pen width or a font size on the canvas, no larger than the canvas can show: a
+    // record may ask for millions of pixels, and stroking or drawing text at that
+    // size takes minutes for nothing visible beyond the canvas.
+    double OnCanvas(double length) const { return std::clamp(length, 0.0, reach_); }
+
     QPainter& painter_;
     QRect bounds_;
     double scale_;
+    double reach_;
     DrawState state_;
     std::vector<DrawState> saved_;
     std::map<uint32_t, GdiObject> objects_;
@@ -268,11 +281,12 @@ QPen PenFrom(uint32_t style, double width, uint32_t color) {
 }
 
 void EmfPlayer::Text(const RecordReader& r) {
-    // EMREXTTEXTOUTW: bounds (16), graphics mode, x and y scale (12), then EMRTEXT:
-    // reference point (8), character count, string offset, options, rectangle (16), dx offset.
-    const QPointF at = Map(r.I32(28), r.I32(32));
-    const uint32_t count = r.U32(36);
-    const uint32_t offset = r.U32(40);
+    // EMREXTTEXTOUTW: type and size (8), bounds (16), graphics mode, x and y scale (12),
+    // then EMRTEXT at 36: reference point (8), character count, string offset (from the
+    // record's start), options, rectangle (16), dx offset.
+    const QPointF at = Map(r.I32(36), r.I32(40));
+    const uint32_t count = r.U32(44);
+    const uint32_t offset = r.U32(48);
     if (count == 0 || count > 65536 || !r.Has(offset, size_t{count} * 2)) {
         return;
     }
@@ -341,13 +355,13 @@ void EmfPlayer::Play(uint32_t type, const RecordReader& r) {
     case CreatePen:
         if (objects_.size() < 65536) {
             objects_[r.U32(8)] = {
-                GdiObject::Pen, PenFrom(r.U32(12), MapLength(r.I32(16)), r.U32(24)), {}, {}};
+                GdiObject::Pen, PenFrom(r.U32(12), OnCanvas(MapLength(r.I32(16))), r.U32(24)), {}, {}};
         }
         break;
     case ExtCreatePen:
         if (objects_.size() < 65536) {
             objects_[r.U32(8)] = {
-                GdiObject::Pen, PenFrom(r.U32(28), MapLength(r.U32(32)), r.U32(40)), {}, {}};
+                GdiObject::Pen, PenFrom(r.U32(28), OnCanvas(MapLength(r.U32(32))), r.U32(40)), {}, {}};
         }
         break;
     case CreateBrushIndirect:
@@ -373,7 +387,8 @@ void EmfPlayer::Play(uint32_t type, const RecordReader& r) {
             if (!face.isEmpty()) {
                 font.setFamily(face);
             }
-            font.setPixelSize(std::max(1, static_cast<int>(std::lround(MapLength(std::abs(r.I32(12)))))));
+            const double height = OnCanvas(MapLength(std::abs(static_cast<double>(r.I32(12)))));
+            font.setPixelSize(std::max(1, static_cast<int>(std::lround(height))));
             font.setWeight(r.I32(28) >= 600 ? QFont::Bold : QFont::Normal);
             font.setItalic(r.Has(32, 1) && r.I16(32) & 0xFF);
             objects_[r.U32(8)] = {GdiObject::Font, {}, {}, font};
@@ -533,9 +548,21 @@ Result<DecodedPicture> DecodeEmf(const QByteArray& bytes, const DecodeRequest& r
     {
         QPainter painter(&canvas);
         painter.setRenderHint(QPainter::Antialiasing, true);
-        EmfPlayer player(painter, bounds, scale);
+        EmfPlayer player(painter, bounds, scale, canvas.size());
         size_t offset = 0;
+        // Records cheap to read can be slow to draw (large filled paths, many of them):
+        // the drawing is given up as unreadable when its time is up.
+        const auto deadline = request.Deadline();
         for (int64_t count = 0; offset + 8 <= size && count < MaxRecords; ++count) {
+            if (count % 64 == 0) {
+                if (request.Cancel != nullptr && request.Cancel->load(std::memory_order_relaxed)) {
+                    return Fail("decoding cancelled");
+                }
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    return Fail("enhanced metafile takes longer than " +
+                                std::to_string(request.MaxTime.count()) + " ms to draw");
+                }
+            }
             const RecordReader head(data + offset, size - offset);
             const uint32_t type = head.U32(0);
             const uint32_t length = head.U32(4);

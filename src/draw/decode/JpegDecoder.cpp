@@ -91,13 +91,15 @@ void SkipRange(j_decompress_ptr info, long count) {
 
 // libjpeg calls its progress monitor between rows and scans: a progressive file
 // decodes once per scan, and one with too many is refused early; a decode that is no
-// longer wanted stops there.
+// longer wanted, or has run out of time, stops there.
 struct ScanGuard {
     jpeg_progress_mgr base;
     int32_t maxScans = MaxJpegScans;
     const std::atomic<bool>* cancel = nullptr;
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     bool exceeded = false;
     bool cancelled = false;
+    bool overtime = false;
 };
 
 struct JpegJob {
@@ -125,6 +127,10 @@ void WatchScans(j_common_ptr info) {
     if (info->is_decompressor &&
         reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > guard->maxScans) {
         guard->exceeded = true;
+        (*info->err->error_exit)(info);
+    }
+    if (std::chrono::steady_clock::now() >= guard->deadline) {
+        guard->overtime = true;
         (*info->err->error_exit)(info);
     }
 }
@@ -269,6 +275,7 @@ bool Run(JpegJob& job) {
     job.scans.base.progress_monitor = &WatchScans;
     job.scans.maxScans = job.request.MaxScans;
     job.scans.cancel = job.request.Cancel;
+    job.scans.deadline = job.request.Deadline();
     job.info.progress = &job.scans.base;
     UseSource(job);
     jpeg_read_header(&job.info, TRUE);
@@ -369,7 +376,9 @@ Result<DecodedPicture> DecodeJpeg(const PictureBytes& bytes, const DecodeRequest
     job->error.base.error_exit = ErrorExit;
     job->error.base.emit_message = QuietMessage;
     if (!Run(*job)) {
-        job->refusal = job->scans.cancelled ? std::string("decoding cancelled")
+        job->refusal = job->scans.cancelled  ? std::string("decoding cancelled")
+                       : job->scans.overtime ? "JPEG picture takes longer than " +
+                                                   std::to_string(request.MaxTime.count()) + " ms to decode"
                        : job->scans.exceeded
                            ? "JPEG picture with more than " + std::to_string(request.MaxScans) + " scans"
                            : std::string("damaged JPEG picture: ") + job->error.message;

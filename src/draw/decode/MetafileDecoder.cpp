@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,7 +152,47 @@ bool ReadAll(int fd, void* data, size_t size, int64_t deadlineMs) {
     return true;
 }
 
+// The metafile header's claims that libwmf allocates by before it reads a record: the
+// largest record (in 16-bit words) and the number of objects. A record cannot be
+// larger than the file; a claim beyond it makes libwmf ask for gigabytes.
+bool HeaderFitsTheFile(const QByteArray& bytes) {
+    const auto u16 = [&bytes](qsizetype at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1])
+                                                                           << 8);
+    };
+    qsizetype at = 0;
+    if (bytes.size() >= 22 && u16(0) == 0xCDD7 && u16(2) == 0x9AC6) {
+        at = 22; // the placeable header before the standard one
+    }
+    if (bytes.size() < at + 18) {
+        return false;
+    }
+    const uint32_t maxRecordWords = u16(at + 12) | u16(at + 14) << 16;
+    return int64_t{maxRecordWords} * 2 <= bytes.size();
+}
+
+// The child's memory is bounded too: what it holds when it starts (the saver's own
+// mappings, inherited), the picture's pixels twice over, and room for libwmf.
+void LimitChildMemory(const DecodeRequest& request) {
+    char text[64] = {};
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) {
+        return;
+    }
+    const int64_t pages = std::strtoll(text, nullptr, 10);
+    const int64_t held = pages * ::sysconf(_SC_PAGESIZE);
+    const int64_t allowed = held + request.MaxPixels * 8 + (int64_t{512} << 20);
+    const rlimit cap{static_cast<rlim_t>(allowed), static_cast<rlim_t>(allowed)};
+    ::setrlimit(RLIMIT_AS, &cap);
+}
+
 [[noreturn]] void ServeWmf(int fd, const QByteArray& bytes, const DecodeRequest& request) {
+    LimitChildMemory(request);
     const Result<DecodedPicture> result = DecodeWmfHere(bytes, request);
     WmfReply reply{};
     std::string error;
@@ -178,6 +220,9 @@ bool ReadAll(int fd, void* data, size_t size, int64_t deadlineMs) {
 // or leave it looping; it runs in a child process, so that costs the slide, never
 // the saver. The child exits after one picture.
 Result<DecodedPicture> DecodeWmf(const QByteArray& bytes, const DecodeRequest& request) {
+    if (!HeaderFitsTheFile(bytes)) {
+        return Fail("damaged metafile: its header claims records larger than the file");
+    }
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         return Fail(std::string("cannot start the metafile renderer: ") + std::strerror(errno));
@@ -192,7 +237,8 @@ Result<DecodedPicture> DecodeWmf(const QByteArray& bytes, const DecodeRequest& r
         ::close(fds[0]);
         return Fail(std::string("cannot start the metafile renderer: ") + std::strerror(errno));
     }
-    const int64_t deadline = QDateTime::currentMSecsSinceEpoch() + WmfTimeLimitMs;
+    const int64_t limitMs = std::min<int64_t>(WmfTimeLimitMs, request.MaxTime.count());
+    const int64_t deadline = QDateTime::currentMSecsSinceEpoch() + limitMs;
     DecodedPicture result;
     WmfReply reply{};
     bool ok = ReadAll(fds[0], &reply, sizeof reply, deadline) && reply.errorLength >= 0 &&
@@ -217,8 +263,8 @@ Result<DecodedPicture> DecodeWmf(const QByteArray& bytes, const DecodeRequest& r
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (late) {
-        qCInfo(lcDraw, "metafile renderer (process %d) stopped after its time limit of %d ms", int(child),
-               WmfTimeLimitMs);
+        qCInfo(lcDraw, "metafile renderer (process %d) stopped after its time limit of %lld ms", int(child),
+               static_cast<long long>(limitMs));
         return Fail("damaged metafile: the renderer took too long");
     }
     if (!ok) {

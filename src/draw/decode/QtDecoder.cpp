@@ -1,21 +1,24 @@
 #include "draw/decode/Decode.h"
 
-#include <QBuffer>
 #include <QIODevice>
 #include <QImageReader>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
 namespace tessaviro {
 namespace {
 
-// A range of an open file as a device the readers read from as they go; the range's
-// start is the device's position 0.
-class FileRangeDevice final : public QIODevice {
+// The picture's bytes as a device the readers read from as they go: a range of an
+// open file (its start is the device's position 0) or bytes in memory. It is also how
+// a reader is stopped: once the decode's time is up, or it is no longer wanted, a
+// read fails, and every reader gives up at its next read.
+class PictureDevice final : public QIODevice {
 public:
-    FileRangeDevice(int fd, int64_t offset, int64_t size) : fd_(fd), offset_(offset), size_(size) {}
+    PictureDevice(const PictureBytes& bytes, const DecodeRequest& request)
+        : bytes_(bytes), size_(bytes.Length()), deadline_(request.Deadline()), cancel_(request.Cancel) {}
 
     bool isSequential() const override { return false; }
     qint64 size() const override { return size_; }
@@ -27,16 +30,31 @@ public:
         at_ = pos;
         return true;
     }
+    bool Overtime() const { return overtime_; }
+    bool Cancelled() const { return cancelled_; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override {
+        if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) {
+            cancelled_ = true;
+            return -1;
+        }
+        if (std::chrono::steady_clock::now() >= deadline_) {
+            overtime_ = true;
+            return -1;
+        }
         const int64_t wanted = std::min<int64_t>(maxSize, size_ - at_);
         if (wanted <= 0) {
             return 0;
         }
+        if (!bytes_.IsFileRange()) {
+            std::memcpy(data, bytes_.Memory.constData() + at_, static_cast<size_t>(wanted));
+            at_ += wanted;
+            return wanted;
+        }
         ssize_t got = 0;
         do {
-            got = ::pread(fd_, data, static_cast<size_t>(wanted), offset_ + at_);
+            got = ::pread(bytes_.Fd, data, static_cast<size_t>(wanted), bytes_.Offset + at_);
         } while (got < 0 && errno == EINTR);
         if (got < 0) {
             return -1;
@@ -47,27 +65,22 @@ protected:
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    int fd_;
-    int64_t offset_;
+    const PictureBytes& bytes_;
     int64_t size_;
+    std::chrono::steady_clock::time_point deadline_;
+    const std::atomic<bool>* cancel_;
     int64_t at_ = 0;
+    bool overtime_ = false;
+    bool cancelled_ = false;
 };
 
 } // namespace
 
 Result<DecodedPicture> DecodeWithQt(const PictureBytes& bytes, const char* qtFormat,
                                     const DecodeRequest& request) {
-    std::unique_ptr<QIODevice> device;
-    QByteArray data = bytes.Memory; // shares, no copy
-    if (bytes.IsFileRange()) {
-        device = std::make_unique<FileRangeDevice>(bytes.Fd, bytes.Offset, bytes.Size);
-        device->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    } else {
-        auto buffer = std::make_unique<QBuffer>(&data);
-        buffer->open(QIODevice::ReadOnly);
-        device = std::move(buffer);
-    }
-    QImageReader reader(device.get(), qtFormat);
+    PictureDevice device(bytes, request);
+    device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    QImageReader reader(&device, qtFormat);
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
     // Qt's own guard against pictures that claim more memory than they should; our
@@ -80,6 +93,13 @@ Result<DecodedPicture> DecodeWithQt(const PictureBytes& bytes, const char* qtFor
                     " pixels is too large");
     }
     QImage image = reader.read(); // the first frame of an animation
+    if (device.Cancelled()) {
+        return Fail("decoding cancelled");
+    }
+    if (device.Overtime()) {
+        return Fail(std::string(qtFormat) + " picture takes longer than " +
+                    std::to_string(request.MaxTime.count()) + " ms to decode");
+    }
     if (image.isNull()) {
         return Fail("cannot decode " + std::string(qtFormat) +
                     " picture: " + reader.errorString().toStdString());

@@ -103,18 +103,35 @@ QByteArray HalfFilledWmf(int16_t w, int16_t h, uint32_t colorRef) {
     return placeable + header + records;
 }
 
+QByteArray EmfRecord(uint32_t type, std::initializer_list<uint32_t> words, QByteArray tail) {
+    while (tail.size() % 4 != 0) {
+        tail.append('\0');
+    }
+    QByteArray out;
+    Put32(out, type);
+    Put32(out, static_cast<uint32_t>(8 + 4 * words.size() + static_cast<size_t>(tail.size())));
+    for (const uint32_t v : words) {
+        Put32(out, v);
+    }
+    return out + tail;
+}
+
 QByteArray HalfFilledEmf(int32_t w, int32_t h, uint32_t colorRef) {
+    QByteArray records;
+    records += EmfRecord(39, {1, 0, colorRef, 0}); // CreateBrushIndirect #1, solid
+    records += EmfRecord(37, {1});                 // SelectObject #1
+    records += EmfRecord(37, {0x80000008u});       // SelectObject NULL_PEN
+    records += EmfRecord(43, {0, 0, static_cast<uint32_t>(w / 2), static_cast<uint32_t>(h)}); // Rectangle
+    return EmfWithRecords(w, h, records);
+}
+
+QByteArray EmfWithRecords(int32_t w, int32_t h, const QByteArray& body) {
     auto put = [](QByteArray& out, std::initializer_list<uint32_t> words) {
         for (uint32_t v : words) {
             Put32(out, v);
         }
     };
-    QByteArray records;
-    put(records, {39, 24, 1, 0, colorRef, 0}); // CreateBrushIndirect #1, solid
-    put(records, {37, 12, 1});                 // SelectObject #1
-    put(records, {37, 12, 0x80000008u});       // SelectObject NULL_PEN
-    put(records, {43, 24, 0, 0, static_cast<uint32_t>(w / 2), static_cast<uint32_t>(h)}); // Rectangle
-    put(records, {14, 20, 0, 16, 20});                                                    // EOF
+    const QByteArray records = body + EmfRecord(14, {0, 16, 20}); // EOF
     QByteArray header;
     const auto uw = static_cast<uint32_t>(w);
     const auto uh = static_cast<uint32_t>(h);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <cstdint>
+#include <initializer_list>
 
 namespace tessaviro::testing_support {
 
@@ -24,6 +25,13 @@ QByteArray HalfFilledWmf(int16_t w, int16_t h, uint32_t colorRef);
 // An enhanced metafile of w x h pixels with a rectangle in colorRef over its left half,
 // drawn without outline; the rest is left undrawn.
 QByteArray HalfFilledEmf(int32_t w, int32_t h, uint32_t colorRef);
+
+// One metafile record: its type, its body as 32-bit words, then raw bytes (padded to
+// whole words).
+QByteArray EmfRecord(uint32_t type, std::initializer_list<uint32_t> words, QByteArray tail = {});
+
+// An enhanced metafile of w x h pixels playing these records (an end record added).
+QByteArray EmfWithRecords(int32_t w, int32_t h, const QByteArray& records);
 
 // The PNG with its header's width and height replaced (the header checksum fixed).
 QByteArray PngClaimingSize(const QByteArray& png, uint32_t width, uint32_t height);
