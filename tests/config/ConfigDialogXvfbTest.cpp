@@ -214,21 +214,33 @@ TEST_F(ConfigDialogXvfbTest, EveryTabWithAndWithoutABannerAndAMovingPreview) {
         const uint32_t before = AverageColor(x.Screenshot(), preview);
         EXPECT_GT((before >> 16) & 0xFF, before & 0xFF) << "the sunset is warm";
         Click(*window, kEffectRow2 + QPoint(0, top));
-        // The preview's transition is short (a few frames of 10 ms): sample as fast as
-        // the server answers, for long enough that a loaded machine still catches it.
+        // A run of the preview is a few frames of 10 ms: sample as fast as the server
+        // answers. A loaded machine may still miss a whole run, so the next entry (the
+        // arrow key) asks for another one; the two pictures take turns.
         std::set<uint32_t> seen;
-        QElapsedTimer sampling;
-        sampling.start();
         bool saved = false;
-        while (seen.size() < 3 && sampling.elapsed() < 3000) {
-            const QImage shot = x.Screenshot();
-            seen.insert(AverageColor(shot, preview));
-            if (seen.size() == 2 && !saved) { // the first picture of the preview on its way
-                shot.copy(*window).save(dir.filePath(name + "-preview.png"));
-                saved = true;
+        int runs = 1;
+        for (;;) {
+            QElapsedTimer sampling;
+            sampling.start();
+            while (seen.size() < 3 && sampling.elapsed() < 1500) {
+                const QImage shot = x.Screenshot();
+                seen.insert(AverageColor(shot, preview));
+                if (seen.size() == 2 && !saved) { // the first picture of the preview on its way
+                    shot.copy(*window).save(dir.filePath(name + "-preview.png"));
+                    saved = true;
+                }
             }
+            if (seen.size() >= 3 || runs == 5) {
+                break;
+            }
+            x.Run("xdotool", {"key", "Down"});
+            ++runs;
         }
         EXPECT_GE(seen.size(), 3u) << "the preview moves";
+        if (runs % 2 == 0) { // end on the clouds
+            x.Run("xdotool", {"key", "Down"});
+        }
         QThread::msleep(1500);
         const uint32_t after = AverageColor(x.Screenshot(), preview);
         EXPECT_GT(after & 0xFF, (after >> 16) & 0xFF) << "the clouds end it";
