@@ -344,14 +344,14 @@ void EmfPlayer::Play(uint32_t type, const RecordReader& r) {
             saved_.push_back(state_);
         }
         break;
-    case RestoreDc: {
-        int32_t n = r.I32(8);
-        while (n++ < 0 && !saved_.empty()) {
+    case RestoreDc:
+        // A negative count goes that many states back; a positive one (absolute
+        // numbering) is not followed. Counting up from the negative side never overflows.
+        for (int32_t n = r.I32(8); n < 0 && !saved_.empty(); ++n) {
             state_ = saved_.back();
             saved_.pop_back();
         }
         break;
-    }
     case CreatePen:
         if (objects_.size() < 65536) {
             objects_[r.U32(8)] = {
