@@ -20,13 +20,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
 
 # name, fuzzer, how its seeds are written (into the directory given last), options.
+# An input may take 10 s; a slide may take its own time ceiling (30 s, also for a
+# picture near the pixel limit, which the sanitizers make several times slower).
 targets=(
     "package|package_fuzzer|package_fuzz_seeds|-max_len=16384"
     "movie|movie_fuzzer|movie_fuzz_seeds|-max_len=8192"
     "emf|emf_fuzzer|fuzz_seeds emf|-max_len=8192"
     "manifest|manifest_fuzzer|fuzz_seeds manifest|-max_len=4096"
     "settings|settings_fuzzer|fuzz_seeds settings|-max_len=2048"
-    "slide|slide_fuzzer|fuzz_seeds slide|-max_len=16384"
+    "slide|slide_fuzzer|fuzz_seeds slide|-max_len=16384 -timeout=30"
 )
 wanted=("$@")
 chosen=()
@@ -71,7 +73,7 @@ for row in "${chosen[@]}"; do
         regressions=("$root/fuzz/regressions/$name")
     fi
     # shellcheck disable=SC2086
-    if ! ./fuzz/"$fuzzer" -max_total_time="$seconds" $options -timeout=10 -rss_limit_mb=2048 \
+    if ! ./fuzz/"$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 $options \
         -print_final_stats=1 "corpus/$name" "seeds/$name" "${regressions[@]}" >"$name.log" 2>&1; then
         tail -n 80 "$name.log"
         echo "fuzz: the $name fuzzer found a fault (log: $build/$name.log)" >&2

@@ -326,6 +326,64 @@ void BM_ThreeHundredPhotos(benchmark::State& state) {
 }
 BENCHMARK(BM_ThreeHundredPhotos)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A picture bomb: a GIF of a few dozen bytes that declares 14000 x 14000 pixels (just
+// under the pixel limit) and draws one of them, shown as a slide seen through a mask
+// of the same bytes (argument 1) or without one (argument 0). It must cost its slide a
+// bounded time and memory; the figures are the time and the process's peak memory.
+std::vector<uint8_t> BombGif() {
+    constexpr uint16_t Side = 14000;
+    std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a'};
+    const auto le16 = [&gif](uint16_t v) {
+        gif.push_back(static_cast<uint8_t>(v & 0xFF));
+        gif.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    le16(Side);
+    le16(Side);
+    gif.insert(gif.end(), {0x80, 0x00, 0x00}); // a global table of 2 colours
+    gif.insert(gif.end(), {0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF});
+    gif.push_back(','); // one frame of 1 x 1
+    le16(0);
+    le16(0);
+    le16(1);
+    le16(1);
+    gif.push_back(0x00);
+    gif.insert(gif.end(), {0x02, 0x02, 0x44, 0x01, 0x00}); // its one pixel, LZW
+    gif.push_back(';');
+    return gif;
+}
+
+void BM_PictureBomb(benchmark::State& state) {
+    QTemporaryDir dir;
+    setenv("XDG_RUNTIME_DIR", dir.path().toUtf8().constData(), 1);
+    PackageContent content;
+    PackageItem item;
+    item.record.Ext = ".gif";
+    item.record.SizingMode = 0;
+    item.data = BombGif();
+    if (state.range(0) == 1) {
+        PackageMask mask;
+        mask.record.MaskType = 2; // GIF
+        mask.data = item.data;
+        content.masks.push_back(std::move(mask));
+        item.record.MaskIndex = 0;
+    }
+    content.slides.push_back(std::move(item));
+    const std::string path = dir.filePath("bomb.bin").toStdString();
+    if (!WritePackage(content, path).ok()) {
+        std::abort();
+    }
+    Package package = std::move(ReadPackage(path).value());
+    ResetPeakResident();
+    ShowState show;
+    for (auto _ : state) {
+        SlideComposer composer(package, SW, SH, SharedRandom());
+        ComposedSlide slide = composer.LoadImage(0, false, show);
+        benchmark::DoNotOptimize(slide.Slide.Row(0));
+    }
+    state.counters["peak_rss_MB"] = PeakResidentMb();
+}
+BENCHMARK(BM_PictureBomb)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace tessaviro
 

@@ -8,10 +8,13 @@
 
 #include <QImage>
 #include <algorithm>
+#include <chrono>
 #include <new>
 
 namespace tessaviro {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 std::string SlideName(int32_t index) {
     return "slide " + std::to_string(index);
@@ -85,6 +88,7 @@ Result<MemImage> Decode(const SlideSource& source, const std::atomic<bool>* canc
         request.WantFor = [mode, SW, SH](int32_t pw, int32_t ph) { return KeptSize(mode, SW, SH, pw, ph); };
         request.ReduceToWant = true;
     }
+    const Clock::time_point deadline = request.Deadline();
     Result<EmbeddedBytes> bytes = EmbeddedBytes::Open(source.Where, source.Picture);
     if (!bytes) {
         return std::move(bytes).About(item).status();
@@ -122,10 +126,18 @@ Result<MemImage> Decode(const SlideSource& source, const std::atomic<bool>* canc
                                 std::min(keepH, entry.Picture.Height()));
     }
     if (source.Mask) {
-        // A mask that cannot be read leaves an empty one, which hides the picture.
+        // The mask shares the slide's time: a slide costs its ceiling once, not once for
+        // each of its pictures. A mask that cannot be read leaves an empty one, which
+        // hides the picture.
+        DecodeRequest maskRequest;
+        maskRequest.Cancel = cancel;
+        maskRequest.MaxTime =
+            std::max(std::chrono::milliseconds(0),
+                     std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
         Result<Raster32> mask =
             source.Mask->InPackage
-                ? DecodeMask(source.Where, source.Mask->File, source.Mask->Ext, R.Width(), R.Height())
+                ? DecodeMask(source.Where, source.Mask->File, source.Mask->Ext, R.Width(), R.Height(),
+                             maskRequest)
                 : Result<Raster32>(Fail(source.Mask->File.item, "no such mask in the package"));
         if (mask) {
             entry.Mask = std::move(*mask);
@@ -203,19 +215,25 @@ Result<MemImage> DecodeSlide(const SlideSource& source, const std::atomic<bool>*
 }
 
 Result<Raster32> DecodeMask(const Package& package, const EmbeddedFile& file, std::string_view ext,
-                            int32_t maxWidth, int32_t maxHeight) {
+                            int32_t maxWidth, int32_t maxHeight, const DecodeRequest& request) {
+    if (request.MaxTime <= std::chrono::milliseconds(0)) {
+        return Fail(file.item, "no time left to decode the mask");
+    }
     Result<EmbeddedBytes> bytes = EmbeddedBytes::Open(package, file);
     if (!bytes) {
         return bytes.status();
     }
-    Result<DecodedPicture> decoded = DecodePicture(bytes->Bytes(), ext);
+    Result<DecodedPicture> decoded = DecodePicture(bytes->Bytes(), ext, request);
     if (!decoded) {
         return std::move(decoded).About(file.item).status();
     }
     // Only the blue channel counts, seen over black: a bitmap's own alpha darkens it
     // (bitmaps keep their stored alpha), other types are drawn over black and made opaque.
+    // An opaque mask is already as seen over black.
     Raster32 flat = std::move(decoded->Picture.Pixels);
-    FlattenOnBlack(flat);
+    if (decoded->Picture.Transparent) {
+        FlattenOnBlack(flat);
+    }
     if (maxWidth > 0 && maxHeight > 0) {
         flat = Reduced(flat, std::min(flat.Width(), maxWidth), std::min(flat.Height(), maxHeight));
     }

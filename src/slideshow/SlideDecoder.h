@@ -60,9 +60,10 @@ SlideSource SourceOfSlide(const Package& package, int32_t index, int32_t mode, i
 Result<MemImage> DecodeSlide(const SlideSource& source, const std::atomic<bool>* cancel = nullptr);
 
 // Decodes a mask (sized to its picture, alpha 255, only its blue channel matters),
-// reduced to at most maxWidth x maxHeight when both are above 0. Failures name the
-// mask ("mask 2").
+// reduced to at most maxWidth x maxHeight when both are above 0, within the request's
+// bounds (its time and its stop flag are the slide's). Failures name the mask
+// ("mask 2").
 Result<Raster32> DecodeMask(const Package& package, const EmbeddedFile& file, std::string_view ext,
-                            int32_t maxWidth = 0, int32_t maxHeight = 0);
+                            int32_t maxWidth = 0, int32_t maxHeight = 0, const DecodeRequest& request = {});
 
 } // namespace tessaviro

@@ -6,6 +6,7 @@
 #include "draw/decode/Decode.h"
 #include "package/PackageWriter.h"
 #include "platform/XdgDirs.h"
+#include "slideshow/SlideDecoder.h"
 #include "slideshow/SlidePlacement.h"
 
 #include <QApplication>
@@ -337,6 +338,31 @@ TEST_F(SlideComposerTest, MasksAreReducedAndFailuresNameTheMask) {
         EXPECT_FALSE(failed.error().message.empty()) << index;
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(TempPath("SSMASK.png"))));
+}
+
+// A mask decodes within its slide's bounds: a slide no longer wanted, or out of time
+// after its picture, does not go on to decode its mask.
+TEST_F(SlideComposerTest, MaskStopsWithItsSlide) {
+    content.masks.push_back(Mask(SolidImage(40, 30, qRgb(255, 255, 255))));
+    Open();
+    const std::atomic<bool> raised{true};
+    struct Case {
+        const char* name;
+        DecodeRequest request;
+    };
+    Case cases[3] = {{"in time", {}}, {"cancelled", {}}, {"no time left", {}}};
+    cases[1].request.Cancel = &raised;
+    cases[2].request.MaxTime = std::chrono::milliseconds(0);
+    for (const Case& c : cases) {
+        const Result<Raster32> mask = DecodeMask(package_, MaskFile(package_, 0),
+                                                 MaskExtension(package_.masks[0].MaskType), 0, 0, c.request);
+        if (std::string_view(c.name) == "in time") {
+            EXPECT_TRUE(mask.ok()) << c.name;
+            continue;
+        }
+        ASSERT_FALSE(mask.ok()) << c.name;
+        EXPECT_EQ(mask.error().item, "mask 0") << c.name;
+    }
 }
 
 TEST_F(SlideComposerTest, BackgroundPictureThatCannotBeReadIsLeftOutAndNamed) {

@@ -74,12 +74,10 @@ private:
     bool cancelled_ = false;
 };
 
-} // namespace
-
-Result<DecodedPicture> DecodeWithQt(const PictureBytes& bytes, const char* qtFormat,
-                                    const DecodeRequest& request) {
-    PictureDevice device(bytes, request);
-    device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+// Reads the first frame of an animation. The reader goes with the call: some keep the
+// frame they return (GIF, for the next one), and while they do, the conversion below
+// could not work in place.
+Result<QImage> ReadFirstFrame(PictureDevice& device, const char* qtFormat, const DecodeRequest& request) {
     QImageReader reader(&device, qtFormat);
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
@@ -92,7 +90,7 @@ Result<DecodedPicture> DecodeWithQt(const PictureBytes& bytes, const char* qtFor
         return Fail("picture of " + std::to_string(size.width()) + " x " + std::to_string(size.height()) +
                     " pixels is too large");
     }
-    QImage image = reader.read(); // the first frame of an animation
+    QImage image = reader.read();
     if (device.Cancelled()) {
         return Fail("decoding cancelled");
     }
@@ -107,10 +105,26 @@ Result<DecodedPicture> DecodeWithQt(const PictureBytes& bytes, const char* qtFor
     if (int64_t{image.width()} * image.height() > request.MaxPixels) {
         return Fail("picture is too large");
     }
+    return image;
+}
+
+} // namespace
+
+Result<DecodedPicture> DecodeWithQt(const PictureBytes& bytes, const char* qtFormat,
+                                    const DecodeRequest& request) {
+    PictureDevice device(bytes, request);
+    device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    Result<QImage> read = ReadFirstFrame(device, qtFormat, request);
+    if (!read) {
+        return read.status();
+    }
+    QImage image = std::move(*read);
     DecodedPicture result;
     result.FullWidth = image.width();
     result.FullHeight = image.height();
-    result.Picture.Pixels.Image() = image.convertToFormat(QImage::Format_ARGB32);
+    // Converted where it lies when the format allows: a copy would double the memory
+    // of a picture near the pixel limit.
+    result.Picture.Pixels.Image() = std::move(image).convertToFormat(QImage::Format_ARGB32);
     if (result.Picture.Pixels.IsEmpty()) {
         return Fail("out of memory for the picture");
     }
