@@ -174,6 +174,10 @@ public:
                 });
     }
 
+    // The saver is about to load the page itself (the first time, or a fresh copy):
+    // that one navigation is let through.
+    void ExpectOwnLoad() { navigated_ = false; }
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
         const bool ours = isMainFrame && url == PageUrl(kPagePath) && !navigated_;
@@ -308,12 +312,12 @@ bool RuffleView::Start() {
     s->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
     view_->setPage(page);
 
-    // Only the first load is the page's own: later ones are navigations it was denied.
-    connect(page, &QWebEnginePage::loadFinished, this, [this, first = true](bool ok) mutable {
-        if (first && !ok) {
+    // Only the loads of the page itself count: others are navigations it was denied.
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (pageLoading_ && !ok) {
             Refuse("the page that holds Ruffle did not load");
         }
-        first = false;
+        pageLoading_ = false;
     });
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus, int code) {
@@ -326,9 +330,18 @@ bool RuffleView::Start() {
     // A hidden page gets little time from the engine; the warm-up runs while the view
     // is not on screen yet, so the page counts as visible from the start.
     page->setVisible(true);
-    page->load(PageUrl(kPagePath));
-    poll_.start();
+    LoadPage();
     return true;
+}
+
+void RuffleView::LoadPage() {
+    ready_ = false;
+    pageLoading_ = true;
+    moviesOnPage_ = 0;
+    ++pageLoads_;
+    static_cast<FlashPage*>(view_->page())->ExpectOwnLoad(); // the view holds our page
+    view_->page()->load(PageUrl(kPagePath));
+    poll_.start();
 }
 
 void RuffleView::WarmUp() {
@@ -360,6 +373,7 @@ bool RuffleView::LoadMovie(const std::string& file) {
                          << (timeline->StopMs() ? QString::number(*timeline->StopMs()) + " ms" : "never");
     }
     ++generation_;
+    ++moviesOnPage_;
     scheme_->SetMovie(generation_, QByteArray(reinterpret_cast<const char*>(bytes->data()),
                                               static_cast<qsizetype>(bytes->size())));
     watch_.Begin(timeline);
@@ -402,6 +416,9 @@ void RuffleView::Unload() {
     }
     if (ready_) {
         Send(QStringLiteral("tessaviro.unload()"));
+        if (moviesOnPage_ >= MoviesPerPage && view_) {
+            LoadPage(); // the next movie waits for Ruffle as the first one did
+        }
     }
 }
 
@@ -462,11 +479,15 @@ void RuffleView::Poll() {
         poll_.stop();
         return;
     }
+    if (pageLoading_) {
+        return; // the document answering now may be the one on its way out
+    }
     const uint64_t serial = serial_;
+    const int page = pageLoads_;
     QPointer<RuffleView> self(this);
     view_->page()->runJavaScript(QStringLiteral("window.tessaviro ? tessaviro.state() : null"),
-                                 [self, serial](const QVariant& v) {
-                                     if (self) {
+                                 [self, serial, page](const QVariant& v) {
+                                     if (self && page == self->pageLoads_) {
                                          self->Apply(v.toMap(), serial);
                                      }
                                  });

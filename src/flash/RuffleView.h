@@ -67,9 +67,19 @@ public:
     QWebEngineView* View() const { return view_; }
     void RunScript(const QString& script, std::function<void(const QVariant&)> done);
     const MovieEndWatch& Watch() const { return watch_; }
+    // How many times the page was loaded (the first time and every renewal).
+    int PageLoads() const { return pageLoads_; }
+
+    // Every Ruffle player the page makes leaves some memory behind in the web engine's
+    // page process, about a megabyte a movie and without end: after this many movies
+    // the page is loaded afresh, between slides, so that a saver that runs all night
+    // keeps the engine's memory where it started. Tests lower it.
+    static constexpr int kMoviesPerPage = 16;
+    int MoviesPerPage = kMoviesPerPage;
 
 private:
     bool Start();
+    void LoadPage();
     void Refuse(const std::string& reason);
     void Poll();
     void Apply(const QVariantMap& state, uint64_t serial);
@@ -95,6 +105,9 @@ private:
     bool loadPending_ = false; // handed over before the page was ready
     bool wantPlaying_ = false;
     uint64_t serial_ = 0; // commands sent; a poll sent before the last one is stale
+    int moviesOnPage_ = 0;
+    int pageLoads_ = 0;
+    bool pageLoading_ = false; // a load of the page itself is under way
 };
 
 } // namespace tessaviro

@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebEngineView>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -71,6 +72,7 @@ protected:
         ASSERT_TRUE(view_->Ready()) << view_->Problem();
     }
     void TearDown() override {
+        view_->MoviesPerPage = RuffleView::kMoviesPerPage;
         view_->Stop();
         view_->ShowIn(nullptr);
         view_->Unload();
@@ -199,6 +201,29 @@ TEST_F(RuffleViewWebTest, AMovieRuffleCannotReadEndsItsSlide) {
     Show(WriteSwf(SolidMovie(0x00FF00, 10)));
     ASSERT_TRUE(WaitUntil([] { return view_->Watch().Phase() == PlayerPhase::Running; }));
     EXPECT_TRUE(view_->IsPlaying());
+}
+
+// The page is loaded afresh after a few movies, between slides; the next movie waits
+// for Ruffle and plays as the first one did.
+TEST_F(RuffleViewWebTest, ThePageIsRenewedBetweenMoviesAndTheNextOnePlays) {
+    view_->MoviesPerPage = 2;
+    const int loads = view_->PageLoads();
+    for (const uint32_t colour : {0xFF0000u, 0x00FF00u, 0x0000FFu}) {
+        Show(WriteSwf(SolidMovie(colour, 10)));
+        ASSERT_TRUE(WaitUntil([] { return view_->Watch().Phase() == PlayerPhase::Running; }))
+            << std::hex << colour << " never ran";
+        ASSERT_TRUE(WaitUntil([colour] {
+            const QRgb c = PixelAt(275, 200);
+            return std::abs(qRed(c) - int((colour >> 16) & 0xFF)) < 40 &&
+                   std::abs(qGreen(c) - int((colour >> 8) & 0xFF)) < 40 &&
+                   std::abs(qBlue(c) - int(colour & 0xFF)) < 40;
+        })) << std::hex << colour << " never showed";
+        view_->Stop();
+        view_->ShowIn(nullptr);
+        view_->Unload();
+    }
+    EXPECT_EQ(view_->PageLoads(), loads + 1) << "renewed once, after the second movie";
+    EXPECT_TRUE(view_->Problem().empty()) << view_->Problem();
 }
 
 } // namespace
