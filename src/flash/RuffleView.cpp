@@ -174,10 +174,6 @@ public:
                 });
     }
 
-    // The saver is about to load the page itself (the first time, or a fresh copy):
-    // that one navigation is let through.
-    void ExpectOwnLoad() { navigated_ = false; }
-
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
         const bool ours = isMainFrame && url == PageUrl(kPagePath) && !navigated_;
@@ -290,6 +286,11 @@ bool RuffleView::Start() {
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     view_->setFocusPolicy(Qt::NoFocus);
     view_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    NewPage();
+    return true;
+}
+
+void RuffleView::NewPage() {
     auto* page = new FlashPage(profile_.get(), view_);
     page->setBackgroundColor(Qt::black);
     QWebEngineSettings* s = page->settings();
@@ -310,9 +311,16 @@ bool RuffleView::Start() {
     s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
     s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     s->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+    // The page before it goes with its document and, once no page uses it, with the
+    // engine's process that held it; nothing it says counts any more.
     view_->setPage(page);
+    if (page_) {
+        page_->disconnect(this);
+        page_->deleteLater();
+    }
+    page_ = page;
 
-    // Only the loads of the page itself count: others are navigations it was denied.
+    // Only the page's own load counts: later ones are navigations it was denied.
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         if (pageLoading_ && !ok) {
             Refuse("the page that holds Ruffle did not load");
@@ -330,17 +338,11 @@ bool RuffleView::Start() {
     // A hidden page gets little time from the engine; the warm-up runs while the view
     // is not on screen yet, so the page counts as visible from the start.
     page->setVisible(true);
-    LoadPage();
-    return true;
-}
-
-void RuffleView::LoadPage() {
     ready_ = false;
     pageLoading_ = true;
     moviesOnPage_ = 0;
     ++pageLoads_;
-    static_cast<FlashPage*>(view_->page())->ExpectOwnLoad(); // the view holds our page
-    view_->page()->load(PageUrl(kPagePath));
+    page->load(PageUrl(kPagePath));
     poll_.start();
 }
 
@@ -417,7 +419,7 @@ void RuffleView::Unload() {
     if (ready_) {
         Send(QStringLiteral("tessaviro.unload()"));
         if (moviesOnPage_ >= MoviesPerPage && view_) {
-            LoadPage(); // the next movie waits for Ruffle as the first one did
+            NewPage(); // the next movie waits for Ruffle as the first one did
         }
     }
 }

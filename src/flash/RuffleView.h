@@ -15,6 +15,7 @@
 #include <vector>
 
 class QWebEngineProfile;
+class QWebEnginePage;
 
 namespace tessaviro {
 
@@ -67,19 +68,21 @@ public:
     QWebEngineView* View() const { return view_; }
     void RunScript(const QString& script, std::function<void(const QVariant&)> done);
     const MovieEndWatch& Watch() const { return watch_; }
-    // How many times the page was loaded (the first time and every renewal).
+    // How many pages were loaded (the first and every renewal).
     int PageLoads() const { return pageLoads_; }
 
     // Every Ruffle player the page makes leaves some memory behind in the web engine's
-    // page process, about a megabyte a movie and without end: after this many movies
-    // the page is loaded afresh, between slides, so that a saver that runs all night
-    // keeps the engine's memory where it started. Tests lower it.
+    // page process, about a megabyte a movie and without end, and loading the page
+    // again in the same process gives only part of it back: after this many movies a
+    // new page takes over between slides, and the old one goes with its process, so
+    // that a saver that runs all night keeps the engine's memory where it started.
+    // Tests lower it.
     static constexpr int kMoviesPerPage = 16;
     int MoviesPerPage = kMoviesPerPage;
 
 private:
     bool Start();
-    void LoadPage();
+    void NewPage();
     void Refuse(const std::string& reason);
     void Poll();
     void Apply(const QVariantMap& state, uint64_t serial);
@@ -97,6 +100,7 @@ private:
     // Holds the view while no panel does; goes before the profile, and the page with it.
     std::unique_ptr<QWidget> home_;
     QPointer<QWebEngineView> view_;
+    QPointer<QWebEnginePage> page_; // ours, in the view
     QPointer<QWidget> panel_;
     QTimer poll_;
 
