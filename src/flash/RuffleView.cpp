@@ -419,6 +419,7 @@ void RuffleView::Unload() {
     if (ready_) {
         Send(QStringLiteral("tessaviro.unload()"));
         if (moviesOnPage_ >= MoviesPerPage && view_) {
+            qCInfo(lcFlash) << "a new page for Ruffle after" << moviesOnPage_ << "movies";
             NewPage(); // the next movie waits for Ruffle as the first one did
         }
     }

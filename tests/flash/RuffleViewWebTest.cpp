@@ -217,7 +217,8 @@ TEST_F(RuffleViewWebTest, ThePageIsRenewedBetweenMoviesAndTheNextOnePlays) {
             return std::abs(qRed(c) - int((colour >> 16) & 0xFF)) < 40 &&
                    std::abs(qGreen(c) - int((colour >> 8) & 0xFF)) < 40 &&
                    std::abs(qBlue(c) - int(colour & 0xFF)) < 40;
-        })) << std::hex << colour << " never showed";
+        })) << std::hex
+            << colour << " never showed";
         view_->Stop();
         view_->ShowIn(nullptr);
         view_->Unload();
