@@ -7,11 +7,12 @@
 # Usage: scripts/soak.sh MINUTES [BUILD_DIR]   (default build dir: build)
 #
 # It fails when, after the first SOAK_SETTLE minutes (5), a figure grows beyond a small
-# noise margin (the floor of the last three samples over the floor of the three from
-# that point), when the temporary directory holds a file
-# that should be gone (anything but one background picture, one melody, one clip and
-# one Flash movie, the files kept while they play), when the player ends on its own, or
-# when it does not end cleanly on SIGTERM (as XScreenSaver stops it).
+# noise margin (the floor of the last quarter of the samples over the floor of the
+# first quarter from that point, at least three samples each), when the temporary
+# directory holds a file that should be gone (anything but one background picture, one
+# melody, one clip and one Flash movie, the files kept while they play), when the
+# player ends on its own, or when it does not end cleanly on SIGTERM (as XScreenSaver
+# stops it).
 #
 # Environment: SOAK_INTERVAL (seconds between samples, 60), SOAK_SETTLE (minutes, 5),
 # SOAK_RSS_MARGIN_MB (24), SOAK_FD_MARGIN (4), SOAK_THREAD_MARGIN (8), SOAK_SIZE
@@ -177,23 +178,25 @@ for ((sample = 1; sample <= minutes * 60 / interval; sample++)); do
 done
 
 # Growth after the settling minutes. A clip that plays holds a few more descriptors and
-# threads for its seconds, and memory breathes: the floor of the last three samples is
-# compared with the floor of the three from the settling point, and only a raised floor
-# counts as growth.
+# threads for its seconds, memory breathes, and the Flash view's helpers rise and fall
+# as it hands its movies to a new page every few minutes: the floor of the last quarter
+# of the samples (at least three) is compared with the floor of the first quarter from
+# the settling point, and only a raised floor counts as growth.
 if growth=$(awk -F'\t' -v settle="$settle" -v rss="$rss_margin_kb" -v fd="$fd_margin" -v th="$thread_margin" '
-    function low(a, b, c) { return a < b ? (a < c ? a : c) : (b < c ? b : c) }
+    function low(k, from, to,   i, m) { m = v[from, k]; for (i = from + 1; i <= to; i++) if (v[i, k] < m) m = v[i, k]; return m }
     NR == 1 || $1 + 0 < settle { next }
     { n++; for (k = 2; k <= 5; k++) v[n, k] = $k; m[n] = $1 }
     END {
         if (n < 6) exit
+        w = int(n / 4); if (w < 3) w = 3
         split("player memory (kB)|memory with the helpers (kB)|open descriptors|threads", what, "|")
         margin[2] = rss; margin[3] = 2 * rss; margin[4] = fd; margin[5] = th
         for (k = 2; k <= 5; k++) {
-            first = low(v[1, k], v[2, k], v[3, k])
-            last = low(v[n - 2, k], v[n - 1, k], v[n, k])
+            first = low(k, 1, w)
+            last = low(k, n - w + 1, n)
             if (last > first + margin[k])
                 printf "%s: at least %d in minutes %s-%s, at most %d in minutes %s-%s\n", what[k - 1], last,
-                    m[n - 2], m[n], first, m[1], m[3]
+                    m[n - w + 1], m[n], first, m[1], m[w]
         }
     }' "$out/samples.tsv") && [ -n "$growth" ]; then
     while IFS= read -r line; do failures+=("grows: $line"); done <<<"$growth"
