@@ -7,11 +7,9 @@
 #include "config/QtSettingsStore.h"
 #include "draw/support/PictureFiles.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QImageWriter>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -286,14 +284,7 @@ bool SettingsSeeds(const QString& dir) {
 bool SlideSeeds(const QString& dir) {
     using namespace testing_support;
     const QImage picture = TwoColourImage(24, 16);
-    QByteArray progressive;
-    {
-        QBuffer buffer(&progressive);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpg");
-        writer.setProgressiveScanWrite(true);
-        writer.write(picture);
-    }
+    const QByteArray progressive = EncodeProgressiveJpeg(picture);
     // The first byte picks the extension (slide_fuzzer's table), the second the sizing
     // mode (bits 0-1), compression (bit 2), a mask (bit 3) and its type (bits 4-5).
     struct Seed {

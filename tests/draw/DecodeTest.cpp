@@ -2,10 +2,8 @@
 
 #include "draw/support/PictureFiles.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QTemporaryDir>
 #include <atomic>
 #include <cstdlib>
@@ -388,14 +386,7 @@ TEST(Decode, JpegDecodesOnlyTheVisiblePartAndItIsThePartOfTheWhole) {
             photo.setPixel(x, y, qRgb((x * 5) & 0xFF, (y * 7) & 0xFF, ((x + y) * 3) & 0xFF));
         }
     }
-    QByteArray progressive;
-    {
-        QBuffer buffer(&progressive);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpg");
-        writer.setProgressiveScanWrite(true);
-        writer.write(photo);
-    }
+    const QByteArray progressive = EncodeProgressiveJpeg(photo);
     const Rect parts[] = {
         {13, 9, 300, 200}, {0, 0, 100, 50}, {250, 150, 331, 217}, {1, 1, 2, 2}, {64, 0, 72, 217}};
     for (const QByteArray& jpeg : {Encode(photo, "jpg", 90), progressive}) {
@@ -425,12 +416,7 @@ TEST(Decode, JpegDecodesOnlyTheVisiblePartAndItIsThePartOfTheWhole) {
 }
 
 TEST(Decode, ProgressMonitorRefusesTooManyScansAndStopsAnUnwantedDecode) {
-    QByteArray progressive;
-    QBuffer buffer(&progressive);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpg");
-    writer.setProgressiveScanWrite(true);
-    writer.write(TwoColourImage(64, 48));
+    const QByteArray progressive = EncodeProgressiveJpeg(TwoColourImage(64, 48));
     DecodeRequest request;
     EXPECT_TRUE(DecodePicture(progressive, "jpg", request).ok());
     request.MaxScans = 2;

@@ -26,6 +26,16 @@ QByteArray Encode(const QImage& image, const char* format, int quality) {
     return bytes;
 }
 
+QByteArray EncodeProgressiveJpeg(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
+    writer.setProgressiveScanWrite(true);
+    writer.write(image);
+    return bytes;
+}
+
 QByteArray TwoFrameGif() {
     static const unsigned char gif[] = {
         'G',  'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,             // screen 1 x 1, 2-colour table

@@ -15,6 +15,9 @@ QImage TwoColourImage(int w, int h);
 // The image written by Qt in the given format ("png", "bmp", "jpg", "tiff", "ico").
 QByteArray Encode(const QImage& image, const char* format, int quality = 95);
 
+// The image as a progressive JPEG at Qt's default quality.
+QByteArray EncodeProgressiveJpeg(const QImage& image);
+
 // A 1 x 1 GIF with two frames: the first red, the second black.
 QByteArray TwoFrameGif();
 
