@@ -132,8 +132,8 @@ int RunPlayer(int argc, char** argv) {
     SystemDesktop desktop;
     GstMediaPlayer media;
     const std::unique_ptr<FlashView> flash = MakeFlashView();
-    TSSWindow window(options, packagePath, *mode,
-                     {desktop, media, *flash, store, SystemClock(), SharedRandom()});
+    TransitionEngine engine(SystemClock());
+    TSSWindow window(options, packagePath, *mode, {desktop, media, *flash, store, SystemClock(), engine});
     WatchTerminationSignals(app, [&window] { window.Terminate(); });
     if (const std::optional<int> code = window.Start()) {
         return *code;

@@ -29,12 +29,6 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
-QString FromPackageText(const std::string& bytes) {
-    QString text = QString::fromStdString(Cp1252ToUtf8(bytes));
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return text;
-}
-
 void OpenPackageLink(const LinkOpener& opener, const std::string& link) {
     const QString text = FromPackageText(link);
     if (!opener || !opener(text)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "slideshow/Saver.h"
+
 #include "package/PackageFormat.h"
 
 #include <QDialog>
@@ -27,9 +29,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-// The package's text as shown: its Windows-1252 bytes in UTF-8, with Windows line
-// ends made plain.
-QString FromPackageText(const std::string& bytes);
+
 
 // Opens link with opener; says on stderr when it was not opened.
 void OpenPackageLink(const LinkOpener& opener, const std::string& link);

@@ -17,13 +17,13 @@ uint32_t RandomColor(RandomSource& random) {
     return (blue << 16) | (green << 8) | red;
 }
 
-void RandomizeBackground(PackageHeader& header, RandomSource& random) {
+void RandomizeBackground(const PackageHeader& header, BackgroundLook& look, RandomSource& random) {
     if (header.RandomColors) {
-        header.StartColor = RandomColor(random);
-        header.EndColor = RandomColor(random);
+        look.StartColor = RandomColor(random);
+        look.EndColor = RandomColor(random);
     }
     if (header.RandomStyle) {
-        header.BackgroundStyle = random.Below(8) + 1;
+        look.Style = random.Below(8) + 1;
     }
 }
 
@@ -40,8 +40,7 @@ void SlideBackground::Repaint(const PackageHeader& header) {
     const int32_t H = BackgroundRaster.Height();
     RasterSurface surface(BackgroundRaster);
     // A style index outside 1..8 is outside the format; it paints top-to-bottom bands.
-    DrawGradient(surface, GradientStyleFor(header.BackgroundStyle), header.StartColor, header.EndColor,
-                 {0, 0, W, H});
+    DrawGradient(surface, GradientStyleFor(Look.Style), Look.StartColor, Look.EndColor, {0, 0, W, H});
     if (!BackgroundPicture) {
         return;
     }
@@ -69,11 +68,11 @@ void SlideBackground::Repaint(const PackageHeader& header) {
     BackgroundRaster.CopyFrom(fitted_, fitted_.Bounds(), R);
 }
 
-void SlideBackground::NewBackgroundPerSlide(PackageHeader& header, RandomSource& random) {
+void SlideBackground::NewBackgroundPerSlide(const PackageHeader& header, RandomSource& random) {
     if (!header.NewBackgroundPerSlide) {
         return;
     }
-    RandomizeBackground(header, random);
+    RandomizeBackground(header, Look, random);
     Repaint(header);
 }
 
@@ -96,9 +95,10 @@ Result<std::optional<Graphic>> LoadBackgroundPicture(const Package& package) {
     return std::optional<Graphic>(std::move(decoded->Picture));
 }
 
-Status PrepareBackground(Package& package, SlideBackground& background, int32_t width, int32_t height,
+Status PrepareBackground(const Package& package, SlideBackground& background, int32_t width, int32_t height,
                          RandomSource& random) {
-    RandomizeBackground(package.header, random);
+    background.Look = BackgroundLook::Of(package.header);
+    RandomizeBackground(package.header, background.Look, random);
     Result<std::optional<Graphic>> picture = LoadBackgroundPicture(package);
     if (picture) {
         background.BackgroundPicture = std::move(*picture);

@@ -15,6 +15,9 @@ Playlist::Playlist(const Package& package, ShowState& state, MediaPlayer& media,
     : package_(package), state_(state), media_(media), random_(random), host_(host) {}
 
 int32_t Playlist::MelodyCount() const {
+    if (oneMelody_) {
+        return 1;
+    }
     return std::clamp(package_.header.MelodyCount, 0, static_cast<int32_t>(package_.melodies.size()));
 }
 
@@ -22,8 +25,19 @@ std::string Playlist::MelodyFileName(int32_t index) const {
     if (!IsMelody(index)) {
         return {};
     }
-    Result<std::string> name = TempFileName("SSSND", package_.melodies[static_cast<size_t>(index)].Ext);
+    Result<std::string> name = TempFileName("SSSND", package_.melodies[RecordOf(index)].Ext);
     return name ? *name : std::string();
+}
+
+void Playlist::ChooseOneRandom(bool playOneRandom) {
+    oneMelody_.reset();
+    const int32_t count = MelodyCount();
+    if (!playOneRandom || package_.header.MelodyCount <= 1 || count == 0) {
+        return;
+    }
+    // One draw over the header's count, as the table stands in the package.
+    const int32_t r = random_.Below(package_.header.MelodyCount);
+    oneMelody_ = static_cast<size_t>(std::min(r, count - 1));
 }
 
 void Playlist::DeleteCurrentMelodyFile() const {
@@ -60,13 +74,13 @@ Status Playlist::LoadMelody(int32_t index) {
     if (!IsMelody(index)) {
         return {};
     }
-    const ItemRecord& melody = package_.melodies[static_cast<size_t>(index)];
+    const ItemRecord& melody = package_.melodies[RecordOf(index)];
     const std::string item = "melody " + std::to_string(index);
     Result<std::string> name = TempFileName("SSSND", melody.Ext);
     if (!name) {
         return std::move(name).About(item).status();
     }
-    if (Status extracted = ExtractEmbedded(package_, MelodyFile(package_, static_cast<size_t>(index)), *name);
+    if (Status extracted = ExtractEmbedded(package_, MelodyFile(package_, RecordOf(index)), *name);
         !extracted) {
         return std::move(extracted).About(item);
     }
@@ -79,23 +93,40 @@ Status Playlist::LoadMelody(int32_t index) {
     return {};
 }
 
-void Playlist::MPlayNotify(PlaybackEnd end) {
+void Playlist::NextMelody() {
     try {
-        bool goOn = true;
-        if (state_.VideoPlaying) {
-            // A clip that failed while playing ends too, or the show would stay on it.
-            host_.EndVideo();
-            failedInARow_ = 0;
-        } else {
-            media_.Close();
-            // A melody that failed while playing moves on like one that finished, so
-            // one bad file does not silence the rest of the run; a whole round of
-            // failures in a row stops, as a melody the player refuses does.
-            failedInARow_ = end == PlaybackEnd::Failed ? failedInARow_ + 1 : 0;
-            goOn = failedInARow_ < std::max(MelodyCount(), 1);
-        }
+        failedInARow_ = 0;
         DeleteCurrentMelodyFile();
-        if (!goOn) {
+        ChooseNextMelody();
+        if (!Settings.Mute && IsMelody(state_.MelodyIndex)) {
+            if (const Status loaded = LoadMelody(state_.MelodyIndex); !loaded) {
+                qCInfo(lcSlideshow, "no melody: %s", loaded.error().Text().c_str());
+            }
+        }
+    } catch (...) {
+        // The player's failures end a melody silently; the slideshow goes on.
+    }
+}
+
+void Playlist::MPlayNotify(PlaybackEnd end) {
+    if (state_.VideoPlaying) {
+        // A clip that failed while playing ends too, or the show would stay on it;
+        // either way the melodies go on.
+        try {
+            host_.EndVideo();
+        } catch (...) {
+        }
+        NextMelody();
+        return;
+    }
+    try {
+        media_.Close();
+        // A melody that failed while playing moves on like one that finished, so one
+        // bad file does not silence the rest of the run; a whole round of failures in
+        // a row stops, as a melody the player refuses does.
+        failedInARow_ = end == PlaybackEnd::Failed ? failedInARow_ + 1 : 0;
+        DeleteCurrentMelodyFile();
+        if (failedInARow_ >= std::max(MelodyCount(), 1)) {
             qCInfo(lcSlideshow, "the melodies stop: each of them failed while playing");
             return;
         }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ struct PlaylistSettings {
 };
 
 // The melodies under the slides of the main saver: in package order or shuffled,
-// once or repeated (one at random when the package reader reduced the table). Each is
+// once or repeated, or the one drawn at random for the run (PlayOneRandom). Each is
 // extracted to the private temporary directory, played, and deleted when it ends.
 // The player is shared with the video slides: every end report comes here, and the
 // end of a clip moves the playlist on to its next melody. Plain logic, main thread.
@@ -45,8 +46,14 @@ public:
     // The last melody of a round without Loop was taken: no new round is made.
     bool MelodyBagDone = false;
 
+    // With playOneRandom and more than one melody, draws the run's one melody (one draw
+    // of the random source) and plays only that one from now on. Before Start.
+    void ChooseOneRandom(bool playOneRandom);
     // The start in the main saver: the first melody, unless muted.
     void Start();
+    // The next melody, unless muted: after a video slide's clip, which stopped the
+    // melody that played, has ended or could not be played at all.
+    void NextMelody();
     // Extracts and plays melody index; an index past the table does nothing. Fails
     // only when the melody cannot be extracted; a player that refuses it leaves it
     // silent.
@@ -66,6 +73,8 @@ public:
 
 private:
     bool IsMelody(int32_t index) const { return index >= 0 && index < MelodyCount(); }
+    // The package's record that melody index plays.
+    size_t RecordOf(int32_t index) const { return oneMelody_ ? *oneMelody_ : static_cast<size_t>(index); }
     void ChooseNextMelody();
 
     const Package& package_;
@@ -75,6 +84,8 @@ private:
     PlaylistHost& host_;
     // Melodies that failed while playing, one after the other.
     int32_t failedInARow_ = 0;
+    // The record chosen by ChooseOneRandom: the playlist's only melody.
+    std::optional<size_t> oneMelody_;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 

@@ -10,8 +10,9 @@ namespace tessaviro {
 // The mode the process runs in; decided once at start from the command line.
 enum class RunMode { MainSaver, Preview, ConfigBox };
 
-// The process-wide slideshow state, owned by the main window. Everything here is
-// touched on the main thread only.
+// The state of one show, owned by its Show, which writes every field but those the
+// loop and the playlist keep (CurrentIndex and ShuffleBag by the loop's choice,
+// MelodyIndex by the playlist). Main thread only.
 struct ShowState {
     ::tessaviro::RunMode RunMode = ::tessaviro::RunMode::ConfigBox;
     // The item the next tick shows; -1 before the first choice.
@@ -22,6 +23,9 @@ struct ShowState {
     int32_t CaptionItem = 0;
     // The next picture slide is copied to the screen without a transition.
     bool PaintDirect = false;
+    // The first slide of the run is shown over the desktop picture; cleared once it
+    // has been shown, or when a movie or clip takes the first slide itself.
+    bool DesktopStart = false;
     bool VideoPlaying = false;
     bool FlashShowing = false;
     // Item indices not yet drawn from the current bag of mixed order; drawn from the end.

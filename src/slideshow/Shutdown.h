@@ -1,8 +1,10 @@
 #pragma once
 
+#include "trans/TransitionEngine.h"
+
 namespace tessaviro {
 
-// What ending the saver needs from the window around it.
+// What ending the saver needs from the show around it.
 class FinishHost {
 public:
     virtual ~FinishHost() = default;
@@ -20,6 +22,6 @@ public:
 
 // The exit path. While a transition runs it only stops the transition; the
 // transition's completion comes back here with the request, and the window closes then.
-void FinishScreenSaver(bool request, FinishHost& host);
+void FinishScreenSaver(bool request, FinishHost& host, TransitionEngine& engine);
 
 } // namespace tessaviro

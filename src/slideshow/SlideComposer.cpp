@@ -64,7 +64,7 @@ void DrawDesktopPicture(DrawSurface& surface, const QImage& desktop) {
     surface.CopyFrom(shot, shot.Bounds(), shot.Bounds());
 }
 
-SlideComposer::SlideComposer(Package& package, int32_t width, int32_t height, RandomSource& random)
+SlideComposer::SlideComposer(const Package& package, int32_t width, int32_t height, RandomSource& random)
     : Stretch(package.header.Stretch), package_(package), random_(random), width_(width), height_(height) {
     Cache.Resize(package.slides.size());
 }
@@ -122,10 +122,9 @@ void SlideComposer::PrepareSlide(int32_t index) {
     preparer_.Start(SourceOfSlide(package_, index, mode, width_, height_));
 }
 
-ComposedSlide SlideComposer::LoadImage(int32_t index, bool desktopStart, ShowState& state) {
+ComposedSlide SlideComposer::LoadImage(int32_t index, bool desktopStart) {
     ComposedSlide out;
-    PackageHeader& header = package_.header;
-    Background.NewBackgroundPerSlide(header, random_);
+    Background.NewBackgroundPerSlide(package_.header, random_);
     const Raster32& background = Background.BackgroundRaster;
     if (background.Width() == width_ && background.Height() == height_) {
         out.Slide = background.Copy(); // one pass, no clearing first
@@ -138,7 +137,6 @@ ComposedSlide SlideComposer::LoadImage(int32_t index, bool desktopStart, ShowSta
         DrawDesktopPicture(surface, DesktopPicture ? DesktopPicture() : QImage());
         out.DesktopCaptured = true;
     }
-    state.FlashShowing = false;
     // Every way out of a skipped slide passes here, so a debugging run can tell why
     // the screen kept its previous slide.
     auto skip = [&](Status why) {
@@ -156,8 +154,6 @@ ComposedSlide SlideComposer::LoadImage(int32_t index, bool desktopStart, ShowSta
     const int32_t mode = EffectiveSizingMode(item.SizingMode, Stretch);
     auto finish = [&](SlideKind kind) {
         out.Kind = kind;
-        out.PaintDirect = state.PaintDirect;
-        state.PaintDirect = false;
         return std::move(out);
     };
     if (IsFlashFile(item.Ext) || IsVideoFile(item.Ext)) {
@@ -195,13 +191,9 @@ ComposedSlide SlideComposer::LoadImage(int32_t index, bool desktopStart, ShowSta
     } else {
         DrawRasterMasked(entry.Picture, out.Slide, R, mask);
     }
-    state.CaptionItem = index;
-    state.ShownItem = index;
     if (!item.Caption.empty()) {
         DrawCaption(out.Slide, item);
     }
-    state.MainMonitorTurn = state.SecondMonitor ? !state.MainMonitorTurn : true;
-    out.ToMainMonitor = state.MainMonitorTurn;
     return finish(SlideKind::Picture);
 }
 

@@ -7,7 +7,6 @@
 #include "package/PackageReader.h"
 #include "slideshow/Background.h"
 #include "slideshow/MemImageCache.h"
-#include "slideshow/ShowState.h"
 #include "slideshow/SlidePreparer.h"
 
 #include <QImage>
@@ -43,11 +42,6 @@ struct ComposedSlide {
     // DesktopCaptured is set, even when the item itself was then skipped.
     Raster32 Slide;
     bool DesktopCaptured = false;
-    // PaintDirect as it was when the slide was taken: show it without a transition.
-    // LoadImage has cleared the state's flag already (not when skipped).
-    bool PaintDirect = false;
-    // Picture slides: the target display image (main monitor or the second one).
-    bool ToMainMonitor = true;
     std::string MediaFile;
     // Ok, except for a skipped slide: then the item ("slide 3") and why it could not
     // be shown.
@@ -61,7 +55,7 @@ class SlideComposer {
 public:
     // width x height is the slide size (the main window's client area).
     // random: where random placements and backgrounds draw from.
-    SlideComposer(Package& package, int32_t width, int32_t height, RandomSource& random);
+    SlideComposer(const Package& package, int32_t width, int32_t height, RandomSource& random);
 
     SlideBackground Background;
     TMemImageArray Cache;
@@ -80,8 +74,9 @@ public:
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
 
-    // The road of one item up to showing it. Failures skip the slide and say why.
-    ComposedSlide LoadImage(int32_t index, bool desktopStart, ShowState& state);
+    // The road of one item up to showing it: what to show, never how or where (the
+    // show decides that). Failures skip the slide and say why.
+    ComposedSlide LoadImage(int32_t index, bool desktopStart);
 
     // Slide index is the one the next tick shows: when it is a picture that the cache
     // does not hold, it is decoded now on another thread, so that its showing costs a
@@ -102,7 +97,7 @@ private:
     Result<MemImage> TakePrepared(int32_t index, int32_t mode);
     bool Holds(int32_t index, int32_t mode) const;
 
-    Package& package_;
+    const Package& package_;
     RandomSource& random_;
     int32_t width_;
     int32_t height_;

@@ -1,11 +1,10 @@
 #include "slideshow/SlideLoop.h"
 
-#include "trans/TransThread.h"
-
 namespace tessaviro {
 
-SlideLoop::SlideLoop(ShowState& state, SlideTimer& timer, SlideLoopHost& host, RandomSource& random)
-    : state_(state), timer_(timer), host_(host), random_(random) {}
+SlideLoop::SlideLoop(ShowState& state, SlideTimer& timer, SlideLoopHost& host, RandomSource& random,
+                     const TransitionEngine& engine)
+    : state_(state), timer_(timer), host_(host), random_(random), engine_(engine) {}
 
 int32_t SlideLoop::IntervalAfterShownItem() const {
     const int32_t shown = state_.ShownItem;
@@ -16,7 +15,7 @@ int32_t SlideLoop::IntervalAfterShownItem() const {
     return SlideInterval(Settings.Seconds, itemSeconds);
 }
 
-void SlideLoop::StartFirstSlide(bool desktopStart) {
+void SlideLoop::StartFirstSlide() {
     const SequenceSettings& seq = Settings.Sequence;
     state_.PaintDirect = true;
     state_.CurrentIndex = -1;
@@ -25,7 +24,10 @@ void SlideLoop::StartFirstSlide(bool desktopStart) {
     } else {
         ChooseNextCounter(state_, seq, EffectSet, random_);
     }
-    host_.LoadImage(state_.CurrentIndex, desktopStart);
+    host_.LoadImage(state_.CurrentIndex, state_.DesktopStart);
+    // Read after the item was shown: a movie or a clip that took the first slide has
+    // cleared it, and then it counts as shown like any other.
+    const bool desktopStart = state_.DesktopStart;
     if (!desktopStart) {
         ChooseNextCounter(state_, seq, EffectSet, random_);
     }
@@ -42,7 +44,7 @@ void SlideLoop::StartFirstSlide(bool desktopStart) {
 }
 
 void SlideLoop::TimerTimer() {
-    if (StopFlag) {
+    if (engine_.StopRequested()) {
         // The user ended the saver during a transition and the password was refused:
         // every tick asks again instead of showing a slide.
         host_.FinishScreenSaver(true);
@@ -54,13 +56,13 @@ void SlideLoop::TimerTimer() {
     }
     host_.LoadImage(state_.CurrentIndex, false);
     ChooseNextCounter(state_, Settings.Sequence, EffectSet, random_);
-    if (!TransitionRunning) {
+    if (!engine_.Running()) {
         host_.PrepareSlide(state_.CurrentIndex); // else when the transition has ended
     }
     timer_.SetInterval(IntervalAfterShownItem());
     // While a transition runs, its end re-arms the timer, so the display time counts
     // from the moment the slide is complete.
-    if (Settings.Sequence.SlideCount >= 2 && !state_.VideoPlaying && !TransitionRunning) {
+    if (Settings.Sequence.SlideCount >= 2 && !state_.VideoPlaying && !engine_.Running()) {
         timer_.SwitchOn();
     }
     if (Settings.Sequence.SlideCount == 1 && Settings.FirstItemIsFlash) {
@@ -70,7 +72,7 @@ void SlideLoop::TimerTimer() {
 
 void SlideLoop::RestartTimer() {
     timer_.SwitchOn();
-    if (StopFlag) {
+    if (engine_.StopRequested()) {
         host_.FinishScreenSaver(true);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "slideshow/Sequencer.h"
 #include "slideshow/ShowState.h"
+#include "trans/TransitionEngine.h"
 
 #include <cstdint>
 #include <string>
@@ -21,11 +22,12 @@ public:
     virtual bool IsOn() const = 0;
 };
 
-// What the loop asks of the window around it.
+// What the loop asks of the show around it.
 class SlideLoopHost {
 public:
     virtual ~SlideLoopHost() = default;
-    // Shows the item (composes it and starts its transition unless PaintDirect is set).
+    // Shows the item (composes it and starts its transition unless PaintDirect is set);
+    // with desktopStart, over the desktop picture (the state's DesktopStart).
     virtual void LoadImage(int32_t index, bool desktopStart) = 0;
     virtual void FinishScreenSaver(bool request) = 0;
     // Ends a Flash item on screen and repaints the display images.
@@ -46,18 +48,21 @@ struct SlideLoopSettings {
 };
 
 // The slide timer loop of the main saver: the first slide, every tick, and the
-// re-arming when a transition has ended. Plain logic; the window supplies the timer
-// and the hooks.
+// re-arming when a transition has ended. Plain logic; the show supplies the timer,
+// the engine its transitions run on, and the hooks.
 class SlideLoop {
 public:
-    SlideLoop(ShowState& state, SlideTimer& timer, SlideLoopHost& host, RandomSource& random);
+    SlideLoop(ShowState& state, SlideTimer& timer, SlideLoopHost& host, RandomSource& random,
+              const TransitionEngine& engine);
 
     SlideLoopSettings Settings;
     // The allowed effects, one byte per effect; may be emptied for good by the choice.
     std::string EffectSet;
 
-    // Chooses and shows the first slide without a transition and arms the timer.
-    void StartFirstSlide(bool desktopStart);
+    // Chooses and shows the first slide without a transition and arms the timer. With
+    // the state's DesktopStart the desktop picture stands for it, unless showing the
+    // item cleared that flag (a movie or clip took the first slide itself).
+    void StartFirstSlide();
     // The slide timer's tick.
     void TimerTimer();
     // Completion of a slideshow transition (main thread).
@@ -70,6 +75,7 @@ private:
     SlideTimer& timer_;
     SlideLoopHost& host_;
     RandomSource& random_;
+    const TransitionEngine& engine_;
 };
 
 } // namespace tessaviro

@@ -1,16 +1,7 @@
 #include "slideshow/TSSWindow.h"
 
-#include "flash/MovieHeader.h"
-#include "package/Cp1252.h"
 #include "platform/PackageError.h"
-#include "platform/XdgDirs.h"
-#include "slideshow/Background.h"
 #include "slideshow/Log.h"
-#include "slideshow/PanelPlacement.h"
-#include "slideshow/Sequencer.h"
-#include "slideshow/SlidePlacement.h"
-#include "slideshow/Wallpaper.h"
-#include "trans/TransThread.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -27,19 +18,8 @@ namespace tessaviro {
 
 namespace {
 
-constexpr int32_t SlideFrameTime = 9;
 constexpr QSize PreviewSize(152, 112);
 constexpr int HostPollMs = 250;
-// How often a Flash slide is asked whether its movie still plays.
-constexpr int FlashWatchMs = 100;
-// The display time of a Flash slide whose own time is negative: a day.
-constexpr int32_t FlashDaySeconds = 86400;
-// ItemSeconds of a Flash slide whose end is not watched.
-constexpr int32_t FlashUnwatched = -2;
-
-QString FromPackageText(const std::string& bytes) {
-    return QString::fromStdString(Cp1252ToUtf8(bytes));
-}
 
 SaverKey KeyOf(int key) {
     switch (key) {
@@ -133,8 +113,7 @@ void QtSlideTimer::SwitchOn() {
 
 TSSWindow::TSSWindow(const LaunchOptions& options, const QString& packagePath, RunMode mode,
                      SaverServices services)
-    : QWidget(nullptr), options_(options), packagePath_(packagePath), services_(services) {
-    state_.RunMode = mode;
+    : QWidget(nullptr), options_(options), packagePath_(packagePath), services_(services), mode_(mode) {
     setWindowTitle(QStringLiteral("Screen Saver"));
     setAttribute(Qt::WA_NativeWindow);
     QPalette p = palette();
@@ -147,9 +126,11 @@ TSSWindow::TSSWindow(const LaunchOptions& options, const QString& packagePath, R
     panelDisplay_ = new PanelDisplay(this);
     videoView_ = new VideoView;
     panelDisplay_->AddView(videoView_);
-    connect(&timer_.Timer(), &QTimer::timeout, this, [this] { loop_.TimerTimer(); });
-    flashTimer_.setInterval(FlashWatchMs);
-    connect(&flashTimer_, &QTimer::timeout, this, &TSSWindow::FlashTimerTimer);
+    connect(&timer_.Timer(), &QTimer::timeout, this, [this] {
+        if (show_) {
+            show_->Tick();
+        }
+    });
     hostPoll_.setInterval(HostPollMs);
     connect(&hostPoll_, &QTimer::timeout, this, &TSSWindow::PollForeignHost);
 }
@@ -167,14 +148,13 @@ WindowPlacement TSSWindow::Placement() const {
     if (options_.Windowed) {
         return WindowPlacement::Windowed;
     }
-    if (state_.RunMode == RunMode::Preview) {
+    if (mode_ == RunMode::Preview) {
         return options_.PreviewParent ? WindowPlacement::ForeignHost : WindowPlacement::Windowed;
     }
     return WindowPlacement::FullScreen;
 }
 
 std::optional<int> TSSWindow::Start() {
-    hostAlive_ = true;
     ArrangeWindow();
     return FormCreate();
 }
@@ -192,7 +172,7 @@ void TSSWindow::ArrangeWindow() {
         setWindowFlags(Qt::Window);
         const QScreen* screen = QGuiApplication::primaryScreen();
         const QSize avail = screen ? screen->availableGeometry().size() : QSize(1024, 768);
-        const QSize size = state_.RunMode == RunMode::Preview             ? PreviewSize
+        const QSize size = mode_ == RunMode::Preview             ? PreviewSize
                            : avail.width() > 1100 && avail.height() > 850 ? QSize(1024, 768)
                                                                           : QSize(800, 600);
         resize(size);
@@ -229,113 +209,43 @@ void TSSWindow::ArrangeWindow() {
 std::optional<int> TSSWindow::FormCreate() {
     // The canvas has the window's client size, which in the screen saver is the screen.
     ResizeCanvas(width(), height());
-    state_.PaintDirect = true;
-    if (state_.RunMode == RunMode::Preview) {
+    if (mode_ == RunMode::Preview) {
         LoadPreviewImage();
         return std::nullopt;
     }
-    services_.random.SeedFromClock(services_.clock);
-    if (!ReadData()) {
+    // A package fault is said with the package's path; a settings fault names its own
+    // file and value.
+    auto fail = [this](const Failure& error) {
+        services_.desktop.SetPointerHidden(false);
+        ReportPackageError(QString::fromStdString(error.Text()));
+        exitCode_ = 1;
         return exitCode_;
+    };
+    Result<Saver> saver = OpenSaver(packagePath_.toStdString(), services_.store);
+    if (!saver) {
+        return fail(saver.error());
+    }
+    const QString title = saver->Texts.Title;
+    QApplication::setApplicationName(title);
+    QApplication::setApplicationDisplayName(title);
+    setWindowTitle(title);
+    show_ = std::make_unique<Show>(std::move(*saver), static_cast<ShowScreen&>(*this), timer_,
+                                   ShowServices{services_.desktop, services_.media, services_.flash,
+                                                services_.clock, services_.engine});
+    if (const Status prepared = show_->Prepare(CanvasWidth(), CanvasHeight()); !prepared) {
+        show_.reset();
+        return fail(Fail(packagePath_.toStdString() + ": " + prepared.error().Text()));
     }
     if (!options_.XScreenSaver()) {
         hook_ = std::make_unique<InputHook>(*this);
     }
     CreateMonitorWindows();
-    playlist_.Settings = {settings_.Loop, settings_.Mute, settings_.ShuffleMelody};
-    playlist_.Start();
-    loop_.Settings.Sequence = {package_.header.SlideCount, settings_.DisplayOrder, package_.header.IntroItem};
-    loop_.Settings.Seconds = settings_.Seconds;
-    loop_.Settings.ItemSeconds.clear();
-    for (const ItemRecord& item : package_.slides) {
-        loop_.Settings.ItemSeconds.push_back(item.ItemSeconds);
-    }
-    loop_.Settings.FirstItemIsFlash = !package_.slides.empty() && IsFlashFile(package_.slides.front().Ext);
-    loop_.EffectSet = settings_.Effect;
-    loop_.StartFirstSlide(settings_.DesktopStart);
-    settings_.DesktopStart = false; // it applies to the first slide of a run only
-    // The Flash view takes seconds to start: it starts now, behind the first slides,
-    // and only for a package that holds a movie.
-    if (std::any_of(package_.slides.begin(), package_.slides.end(),
-                    [](const ItemRecord& item) { return IsFlashFile(item.Ext); })) {
-        QPointer<TSSWindow> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self && !self->closing_) {
-                self->services_.flash.WarmUp();
-            }
-        });
-    }
+    show_->Begin();
     return std::nullopt;
-}
-
-bool TSSWindow::ReadData() {
-    // A package fault is said with the package's path; a settings fault names its own
-    // file and value.
-    auto failWith = [this](const QString& reason) {
-        services_.desktop.SetPointerHidden(false);
-        ReportPackageError(reason);
-        exitCode_ = 1;
-        return false;
-    };
-    auto fail = [this, &failWith](const Failure& error) {
-        return failWith(packagePath_ + QStringLiteral(": ") + QString::fromStdString(error.Text()));
-    };
-    // The melodies are reduced below, once the user's PlayOneRandom is known.
-    auto read = ReadPackage(packagePath_.toStdString(), {ReadScope::Tables, false});
-    if (!read) {
-        return fail(read.error());
-    }
-    package_ = std::move(read.value());
-    const QString title = FromPackageText(package_.extra.Title);
-    QApplication::setApplicationName(title);
-    QApplication::setApplicationDisplayName(title);
-    setWindowTitle(title);
-    // The author's defaults, replaced by what the user stored.
-    Result<SaverSettings> settings = services_.store.Read(
-        package_.extra.Title, SaverSettings::FromPackage(package_.header, package_.extra));
-    if (!settings) {
-        return failWith(QString::fromStdString(settings.error().Text()));
-    }
-    settings_ = *settings;
-    // The random colours and style are drawn before the melody, in this order, so that
-    // one seed gives one run.
-    Result<std::string> temp = TempDir();
-    if (!temp) {
-        return fail(temp.error());
-    }
-    tempDir_ = *temp;
-    composer_ = std::make_unique<SlideComposer>(package_, CanvasWidth(), CanvasHeight(), services_.random);
-    composer_->Stretch = settings_.Stretch;
-    composer_->DesktopPicture = [this] { return services_.desktop.CaptureScreen(); };
-    const Status background =
-        PrepareBackground(package_, composer_->Background, CanvasWidth(), CanvasHeight(), services_.random);
-    if (!background) {
-        return fail(background.error());
-    }
-    QPalette p = palette();
-    p.setColor(QPalette::Window, QColor::fromRgb(PixelFromColorRef(package_.header.StartColor)));
-    setPalette(p);
-    ApplyPlayOneRandom(settings_.PlayOneRandom, package_.header, package_.melodies, services_.random);
-    state_.MelodyIndex = 0;
-    return true;
-}
-
-void TSSWindow::PaintBackground() {
-    // A new canvas size: a composer of that size, with the background repainted.
-    auto composer =
-        std::make_unique<SlideComposer>(package_, CanvasWidth(), CanvasHeight(), services_.random);
-    if (composer_) {
-        composer->Background.BackgroundPicture = std::move(composer_->Background.BackgroundPicture);
-        composer->Stretch = composer_->Stretch;
-        composer->DesktopPicture = std::move(composer_->DesktopPicture);
-    }
-    composer->Background.Paint(package_.header, CanvasWidth(), CanvasHeight());
-    composer_ = std::move(composer);
 }
 
 void TSSWindow::CreateMonitorWindows() {
     if (Placement() != WindowPlacement::FullScreen) {
-        state_.SecondMonitor = false;
         return;
     }
     ApplyMonitorPlan(services_.desktop.Monitors());
@@ -350,7 +260,7 @@ void TSSWindow::MonitorsChanged() {
     if (closing_) {
         return;
     }
-    if (TransitionRunning) {
+    if (services_.engine.Running()) {
         // The engine may be painting on the second window: follow when it is done.
         monitorsChanged_ = true;
         return;
@@ -362,7 +272,9 @@ void TSSWindow::MonitorsChanged() {
 void TSSWindow::ApplyMonitorPlan(const MonitorPlan& plan) {
     const bool newSecond = plan.Second && !secondWindow_;
     setGeometry(plan.Main);
-    state_.SecondMonitor = plan.Second.has_value();
+    if (show_) {
+        show_->SetSecondMonitor(plan.Second.has_value());
+    }
     if (!plan.Second) {
         secondImage_ = nullptr;
         secondWindow_.reset();
@@ -421,7 +333,9 @@ void TSSWindow::showEvent(QShowEvent* event) {
 }
 
 void TSSWindow::FormShow() {
-    state_.CursorAtShow = services_.desktop.PointerPosition();
+    if (show_) {
+        show_->Shown();
+    }
     if (Placement() == WindowPlacement::FullScreen) {
         raise();
         activateWindow();
@@ -448,13 +362,13 @@ void TSSWindow::FormHide() {
 void TSSWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     image32_->setGeometry(rect());
-    if (state_.RunMode == RunMode::MainSaver) {
+    if (mode_ == RunMode::MainSaver) {
         ResizeCanvas(width(), height());
     }
 }
 
 void TSSWindow::ResizeCanvas(int32_t width, int32_t height) {
-    if (TransitionRunning) {
+    if (services_.engine.Running()) {
         // The engine paints on the surface at its old size; follow when it is done.
         pendingCanvasSize_ = QSize(width, height);
         return;
@@ -464,8 +378,8 @@ void TSSWindow::ResizeCanvas(int32_t width, int32_t height) {
         return;
     }
     image32_->SetRasterSize(width, height);
-    if (!package_.sourceName.empty()) {
-        PaintBackground();
+    if (show_) {
+        show_->Resize(width, height);
     }
 }
 
@@ -488,270 +402,85 @@ void TSSWindow::PollForeignHost() {
     }
 }
 
-void TSSWindow::LoadImage(int32_t index, bool desktopStart) {
-    if (!composer_) {
-        return;
+void TSSWindow::ApplyPendingChanges() {
+    if (pendingCanvasSize_ && !services_.engine.Running()) {
+        ResizeCanvas(pendingCanvasSize_->width(), pendingCanvasSize_->height());
     }
-    try {
-        ComposedSlide s = composer_->LoadImage(index, desktopStart, state_);
-        const Raster32& slide = s.Slide;
-        if (s.DesktopCaptured) {
-            image32_->Bitmap().CopyFrom(slide, slide.Bounds(), slide.Bounds());
-            image32_->Changed();
-        }
-        DisplayImage* target = image32_;
-        switch (s.Kind) {
-        case SlideKind::Skipped:
-            return;
-        case SlideKind::Flash:
-        case SlideKind::Video:
-            // Both screens show the bare background under the movie or clip.
-            for (DisplayImage* image : {secondImage_, image32_}) {
-                if (image != nullptr && (image == image32_ || state_.SecondMonitor)) {
-                    image->Bitmap().CopyFrom(slide, slide.Bounds(), slide.Bounds());
-                    image->Changed();
-                }
-            }
-            if (s.Kind == SlideKind::Flash) {
-                ShowFlash(index, s.MediaFile);
-            } else {
-                ShowVideo(index, s.MediaFile);
-            }
-            return;
-        case SlideKind::Desktop:
-            break;
-        case SlideKind::Picture:
-            if (!s.ToMainMonitor && secondImage_) {
-                target = secondImage_;
-            }
-            target->BeginUpdate();
-            target->Bitmap().CopyFrom(slide, slide.Bounds(), slide.Bounds());
-            target->EndUpdate();
-            break;
-        }
-        if (s.PaintDirect) {
-            PlainCopy(image32_->Surface(), slide);
-            if (state_.SecondMonitor && secondImage_) {
-                PlainCopy(secondImage_->Surface(), slide);
-                secondImage_->Bitmap().CopyFrom(slide, slide.Bounds(), slide.Bounds());
-            }
-            return;
-        }
-        QPointer<TSSWindow> self(this);
-        StartTransition(target->Surface(), slide, RandomEffect(loop_.EffectSet, services_.random),
-                        SlideFrameTime, TransitionStepSize(width(), settings_.EffectSpeed),
-                        [self] {
-                            if (self) {
-                                self->RestartTimer();
-                            }
-                        },
-                        {&services_.clock, &services_.random});
-    } catch (...) {
-        // One slide that cannot be shown is skipped; the slideshow goes on.
+    if (monitorsChanged_ && !services_.engine.Running()) {
+        MonitorsChanged();
     }
 }
 
-void TSSWindow::ShowFlash(int32_t index, const std::string& movie) {
-    FlashView& flash = services_.flash;
-    flash.Stop();
-    // The movie's size comes from its header. It is read before the view gets the movie,
-    // so that a movie too short to hold it is never loaded (and never heard).
-    const Result<MovieHeader> header = ReadMovieHeader(movie);
-    if (!header) {
-        qCInfo(lcSlideshow) << "slide" << index << "skipped:" << header.error().Text().c_str();
+void TSSWindow::ShowDesktop(const Raster32& picture) {
+    image32_->Bitmap().CopyFrom(picture, picture.Bounds(), picture.Bounds());
+    image32_->Changed();
+}
+
+void TSSWindow::ShowPicture(const Raster32& slide, const PictureCue& cue, std::function<void()> finished) {
+    DisplayImage* target = cue.ToMainMonitor || !secondImage_ ? image32_ : secondImage_;
+    target->BeginUpdate();
+    target->Bitmap().CopyFrom(slide, slide.Bounds(), slide.Bounds());
+    target->EndUpdate();
+    TransitionEngine& engine = services_.engine;
+    if (cue.AtOnce) {
+        engine.PlainCopy(image32_->Surface(), slide);
+        if (secondImage_ && show_ && show_->State().SecondMonitor) {
+            engine.PlainCopy(secondImage_->Surface(), slide);
+            secondImage_->Bitmap().CopyFrom(slide, slide.Bounds(), slide.Bounds());
+        }
         return;
     }
-    // The movie stays where it was extracted; the next one of that name replaces it.
-    if (!flash.LoadMovie(movie)) {
-        qCInfo(lcSlideshow) << "slide" << index << "skipped: the Flash view did not take" << movie.c_str();
-        return;
+    QPointer<TSSWindow> self(this);
+    engine.Start(target->Surface(), slide, cue.Effect, cue.FrameTime, cue.StepSize,
+                 [self, finished = std::move(finished)] {
+                     if (self) {
+                         self->ApplyPendingChanges();
+                         finished();
+                     }
+                 });
+}
+
+void TSSWindow::ShowUnderlay(const Raster32& background) {
+    // Both screens show the bare background under the movie or clip.
+    const bool second = show_ && show_->State().SecondMonitor;
+    for (DisplayImage* image : {secondImage_, image32_}) {
+        if (image != nullptr && (image == image32_ || second)) {
+            image->Bitmap().CopyFrom(background, background.Bounds(), background.Bounds());
+            image->Changed();
+        }
     }
-    const Rect natural{0, 0, MovieWidth(*header), MovieHeight(*header)};
-    qCDebug(lcSlideshow) << "slide" << index << "is a Flash movie of" << natural.Right << "x"
-                         << natural.Bottom;
-    const int32_t mode =
-        EffectiveSizingMode(package_.slides[static_cast<size_t>(index)].SizingMode, settings_.Stretch);
-    panelDisplay_->Place(PlaceDisplayPanel(mode, natural, CanvasWidth(), CanvasHeight(), services_.random));
-    // The movie is drawn over the whole panel, scaled by the view (the whole movie shown).
-    flash.ShowIn(panelDisplay_);
+}
+
+void TSSWindow::ShowMoviePanel(const Rect& panel) {
+    panelDisplay_->Place(panel);
+    services_.flash.ShowIn(panelDisplay_);
     panelDisplay_->show();
     panelDisplay_->raise();
-    state_.FlashShowing = true;
-    int32_t& seconds = package_.slides[static_cast<size_t>(index)].ItemSeconds;
-    if (seconds != FlashUnwatched) {
-        flashTimer_.start();
-    }
-    if (seconds < 0) {
-        // From now on the slide lasts a day and its movie's end is watched, also in
-        // the slide loop's copy of the times.
-        seconds = FlashDaySeconds;
-        loop_.Settings.ItemSeconds[static_cast<size_t>(index)] = FlashDaySeconds;
-    }
-    state_.CaptionItem = -1;
-    state_.ShownItem = index;
-    settings_.DesktopStart = false;
-    flash.Play();
 }
 
-void TSSWindow::ShowVideo(int32_t index, const std::string& clip) {
-    MediaPlayer& media = services_.media;
-    // The melody that plays stops here; the clip's end moves the playlist on.
-    media.SetVideoSink(nullptr);
-    media.Close();
-    if (!media.Open(clip)) {
-        qCInfo(lcSlideshow) << "slide" << index << "skipped: the media player did not open" << clip.c_str();
-        QFile::remove(QString::fromStdString(clip));
-        return;
-    }
-    const VideoSize natural = media.NaturalSize().value_or(VideoSize{});
-    const int32_t mode =
-        EffectiveSizingMode(package_.slides[static_cast<size_t>(index)].SizingMode, settings_.Stretch);
-    panelDisplay_->Place(PlaceDisplayPanel(mode, {0, 0, natural.Width, natural.Height}, CanvasWidth(),
-                                           CanvasHeight(), services_.random));
-    // The frames are scaled over the whole panel.
+void TSSWindow::ShowClipPanel(const Rect& panel) {
+    panelDisplay_->Place(panel);
     videoView_->Clear();
-    media.SetVideoSink(videoView_);
-    media.Play(playlist_.Reporter());
+    services_.media.SetVideoSink(videoView_);
     panelDisplay_->show();
     panelDisplay_->raise();
-    timer_.SwitchOff();
-    state_.VideoPlaying = true;
-    state_.CaptionItem = -1;
-    state_.ShownItem = index;
-    settings_.DesktopStart = false;
 }
 
-void TSSWindow::EndVideo() {
-    if (!state_.VideoPlaying || closing_) {
-        return;
-    }
-    // (A Windows desktop hides its task bar around this close, so that the closing
-    // video window cannot bring it up; an X11 desktop needs nothing of the kind.)
-    const std::string file = services_.media.FileName();
-    services_.media.Close();
-    services_.media.SetVideoSink(nullptr);
+void TSSWindow::HidePanel() {
+    // (A Windows desktop hides its task bar around this, so that the closing video
+    // window cannot bring it up; an X11 desktop needs nothing of the kind.)
     panelDisplay_->hide();
     videoView_->Clear();
-    if (!file.empty()) {
-        QFile::remove(QString::fromStdString(file));
-    }
-    timer_.SetInterval(1);
-    timer_.SwitchOn();
-    state_.VideoPlaying = false;
 }
 
-void TSSWindow::FlashTimerTimer() {
-    if (state_.FlashShowing && !services_.flash.IsPlaying()) {
-        timer_.SetInterval(1);
-        timer_.SwitchOn();
-        image32_->RepaintFromBitmap();
-        if (state_.SecondMonitor && secondImage_) {
-            secondImage_->RepaintFromBitmap();
-        }
-    }
-}
-
-void TSSWindow::CloseAndStopFlash() {
-    services_.flash.Stop();
-    services_.flash.ShowIn(nullptr);
-    panelDisplay_->hide();
-    services_.flash.Unload();
-    state_.FlashShowing = false;
-    flashTimer_.stop();
+void TSSWindow::Repaint() {
     image32_->RepaintFromBitmap();
-    if (secondImage_) {
+    if (secondImage_ && show_ && show_->State().SecondMonitor) {
         secondImage_->RepaintFromBitmap();
     }
 }
 
-void TSSWindow::PrepareSlide(int32_t index) {
-    if (composer_) {
-        composer_->PrepareSlide(index);
-    }
-}
-
-void TSSWindow::RestartTimer() {
-    if (pendingCanvasSize_ && !TransitionRunning) {
-        ResizeCanvas(pendingCanvasSize_->width(), pendingCanvasSize_->height());
-    }
-    if (monitorsChanged_ && !TransitionRunning) {
-        MonitorsChanged();
-    }
-    if (closing_) {
-        return;
-    }
-    loop_.RestartTimer();
-}
-
-void TSSWindow::HandleInput(const InputMessage& message) {
-    if (closing_) {
-        return;
-    }
-    const ExitSettings exits{settings_.ExitMouseMove, settings_.ExitMouseButton, settings_.ExitKeyboard,
-                             settings_.ExitESC};
-    const ExitDecision d = DeactivateScrSaver(message, exits, state_.Suspended, state_.CursorAtShow,
-                                              !package_.extra.F1link.empty());
-    if (d.Ignored) {
-        return;
-    }
-    if (d.ShowCursor) {
-        services_.desktop.SetPointerHidden(false);
-    }
-    if (d.UseF1Link) {
-        package_.extra.Exitlink = package_.extra.F1link;
-    }
-    if (d.SetWallpaper) {
-        SetCurrentImageAsWallpaper();
-    }
-    FinishScreenSaver(d.Finish);
-}
-
-void TSSWindow::FinishScreenSaver(bool request) {
-    tessaviro::FinishScreenSaver(request, *this);
-}
-
-void TSSWindow::Suspend() {
-    state_.Suspended = true;
-    timer_.SwitchOff();
-}
-
-void TSSWindow::Resume() {
-    timer_.SwitchOn();
-    state_.Suspended = false;
-}
-
-bool TSSWindow::CheckPassword() {
-    return services_.desktop.CheckPassword();
-}
-
-void TSSWindow::StopMediaPlayer() {
-    const std::string file = services_.media.FileName();
-    services_.media.Close();
-    if (!file.empty()) {
-        QFile::remove(QString::fromStdString(file));
-    }
-}
-
-void TSSWindow::CloseMainWindow() {
-    close();
-}
-
-void TSSWindow::Terminate() {
-    if (closing_) {
-        return;
-    }
-    stoppedByHost_ = true;
-    if (TransitionRunning) {
-        SkipFinalPaint = true;
-        StopFlag = true;
-    }
-    close();
-}
-
-void TSSWindow::SetCurrentImageAsWallpaper() {
-    if (state_.CaptionItem < 0 || package_.sourceName.empty()) {
-        return;
-    }
+void TSSWindow::ShowNotice(const QString& text) {
     {
         QPainter painter(&image32_->Bitmap().Image());
         painter.setBackgroundMode(Qt::OpaqueMode);
@@ -759,22 +488,36 @@ void TSSWindow::SetCurrentImageAsWallpaper() {
         painter.setPen(Qt::black);
         painter.setFont(QApplication::font());
         const QFontMetrics metrics(painter.font());
-        painter.drawText(QPoint(100, 200 + metrics.ascent()),
-                         QStringLiteral("Setting this picture as wallpaper"));
+        painter.drawText(QPoint(100, 200 + metrics.ascent()), text);
     }
     image32_->RepaintFromBitmap();
-    auto dir = WindowsDir();
-    auto written = dir ? WriteWallpaperBitmap(package_, state_.CaptionItem, tempDir_, *dir)
-                       : Result<std::string>(dir.error());
-    if (!written) {
-        std::fprintf(stderr, "tessaviro: the wallpaper was not set: %s\n", written.error().Text().c_str());
+}
+
+void TSSWindow::SetBackdropColor(uint32_t pixel) {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor::fromRgb(pixel));
+    setPalette(p);
+}
+
+void TSSWindow::CloseShow() {
+    close();
+}
+
+void TSSWindow::HandleInput(const InputMessage& message) {
+    if (!closing_ && show_) {
+        show_->HandleInput(message);
+    }
+}
+
+void TSSWindow::Terminate() {
+    if (closing_) {
         return;
     }
-    services_.desktop.SetWallpaper(
-        QString::fromStdString(*written), settings_.Stretch == 1, [](const QString& path) {
-            std::fprintf(stderr, "tessaviro: the desktop did not take the wallpaper %s\n",
-                         path.toLocal8Bit().constData());
-        });
+    stoppedByHost_ = true;
+    if (services_.engine.Running()) {
+        services_.engine.StopLeavingFrame();
+    }
+    close();
 }
 
 void TSSWindow::closeEvent(QCloseEvent* event) {
@@ -787,37 +530,17 @@ void TSSWindow::closeEvent(QCloseEvent* event) {
 
 void TSSWindow::FormClose() {
     closing_ = true;
-    StopFlag = true;
+    services_.engine.Stop();
     timer_.SwitchOff();
-    flashTimer_.stop();
     hide();
     FormHide();
     services_.desktop.SetPointerHidden(false);
-    if (!tempDir_.empty()) {
-        QFile::remove(QString::fromStdString(tempDir_ + "SSDATA.DAT"));
-    }
-    hostAlive_ = false;
     hostPoll_.stop();
-    if (state_.RunMode == RunMode::MainSaver) {
-        StopMediaPlayer();
-        playlist_.DeleteCurrentMelodyFile();
-        services_.flash.Stop();
-        services_.flash.ShowIn(nullptr);
-        services_.flash.Unload();
-        // The exit link is for a person who ended the saver. A host stops its savers
-        // on its own (XScreenSaver on every cycle), maybe behind a locked screen.
-        if (!package_.extra.Exitlink.empty() && !stoppedByHost_) {
-            const QString link = FromPackageText(package_.extra.Exitlink);
-            if (!services_.desktop.OpenLink(link)) {
-                std::fprintf(stderr, "tessaviro: not opening the exit link %s\n",
-                             link.toLocal8Bit().constData());
-            }
-        }
+    if (show_) {
+        show_->End(stoppedByHost_);
     }
     try {
-        composer_.reset();
-        package_.slides.clear();
-        if (TransitionRunning) {
+        if (services_.engine.Running()) {
             // A transition stopped by a signal may still hand over its last paint for
             // the second window: that window stays (hidden) until the process ends.
             if (secondWindow_) {

@@ -1,17 +1,13 @@
 #pragma once
 
-#include "config/SaverSettings.h"
-#include "package/PackageReader.h"
 #include "platform/CommandLine.h"
 #include "platform/Monitors.h"
 #include "slideshow/DisplayImage.h"
-#include "slideshow/ExitPolicy.h"
 #include "slideshow/PanelDisplay.h"
-#include "slideshow/Playlist.h"
 #include "slideshow/SaverServices.h"
+#include "slideshow/Show.h"
+#include "slideshow/ShowScreen.h"
 #include "slideshow/ShowState.h"
-#include "slideshow/Shutdown.h"
-#include "slideshow/SlideComposer.h"
 #include "slideshow/SlideLoop.h"
 
 #include <QTimer>
@@ -47,10 +43,11 @@ private:
     QTimer timer_;
 };
 
-// The saver's window, in the main saver and the preview: it starts the mode, drives
-// the slideshow and ends the saver. Everything it needs of the outside world comes in
-// through its services.
-class TSSWindow : public QWidget, private SlideLoopHost, private FinishHost, private PlaylistHost {
+// The saver's window, in the main saver and the preview: it arranges itself for its
+// mode (full screen with a window per monitor, a window, inside a host's window),
+// translates input for the show, and is the show's screen. The slideshow itself is
+// the Show's; the preview shows the package's still picture and no show.
+class TSSWindow : public QWidget, private ShowScreen {
     Q_OBJECT
 
 public:
@@ -58,21 +55,18 @@ public:
     TSSWindow(const LaunchOptions& options, const QString& packagePath, RunMode mode, SaverServices services);
     ~TSSWindow() override;
 
-    // Arranges the window for its mode and runs FormCreate. Returns the exit code when
+    // Arranges the window for its mode and starts the show. Returns the exit code when
     // the process is to end at once, or nothing when the event loop should run.
     std::optional<int> Start();
 
-    const ShowState& State() const { return state_; }
-    const SaverSettings& Settings() const { return settings_; }
-    const Package& PackageData() const { return package_; }
+    // The show; null in the preview and when the saver could not start.
+    Show* Slideshow() { return show_.get(); }
     DisplayImage& Image32() { return *image32_; }
     // The panel media play in, and the view a clip's frames are painted into.
     PanelDisplay& Panel() { return *panelDisplay_; }
     VideoView& Video() { return *videoView_; }
-    const Playlist& Melodies() const { return playlist_; }
-    // The slide timer and the Flash watch, for tests that tick them by hand.
+    // The slide timer, for tests that tick it by hand.
     QtSlideTimer& SlideTimer() { return timer_; }
-    QTimer& FlashTimer() { return flashTimer_; }
     // The saver's host stops it (SIGTERM, or the host window went away): it closes
     // as on the user's input, except that no link opens.
     void Terminate();
@@ -96,62 +90,46 @@ private:
     std::optional<int> FormCreate();
     void FormShow();
     void FormHide();
-    bool ReadData();
-    void PaintBackground();
     void CreateMonitorWindows();
     void ApplyMonitorPlan(const MonitorPlan& plan);
     void MonitorsChanged();
     void LoadPreviewImage();
-
-    // The slideshow.
-    void LoadImage(int32_t index, bool desktopStart) override;
-    void ShowFlash(int32_t index, const std::string& movie);
-    void ShowVideo(int32_t index, const std::string& clip);
-    void EndVideo() override;
-    void FlashTimerTimer();
-    void CloseAndStopFlash() override;
-    void PrepareSlide(int32_t index) override;
-    void RestartTimer();
     int32_t CanvasWidth() const { return image32_->Bitmap().Width(); }
     int32_t CanvasHeight() const { return image32_->Bitmap().Height(); }
     void ResizeCanvas(int32_t width, int32_t height);
+    // What waited for a transition's end (a new size, a new monitor plan) happens now.
+    void ApplyPendingChanges();
     void PollForeignHost();
-
-    // Ending.
     void HandleInput(const InputMessage& message);
-    void FinishScreenSaver(bool request) override;
-    void Suspend() override;
-    void Resume() override;
-    bool HostExists() const override { return hostAlive_; }
-    bool CheckPassword() override;
-    void StopMediaPlayer() override;
-    void CloseMainWindow() override;
-    void SetCurrentImageAsWallpaper();
     void FormClose();
+
+    // The show's screen.
+    void ShowDesktop(const Raster32& picture) override;
+    void ShowPicture(const Raster32& slide, const PictureCue& cue, std::function<void()> finished) override;
+    void ShowUnderlay(const Raster32& background) override;
+    void ShowMoviePanel(const Rect& panel) override;
+    void ShowClipPanel(const Rect& panel) override;
+    void HidePanel() override;
+    void Repaint() override;
+    void ShowNotice(const QString& text) override;
+    void SetBackdropColor(uint32_t pixel) override;
+    void CloseShow() override;
 
     LaunchOptions options_;
     QString packagePath_;
     SaverServices services_;
-    ShowState state_;
-    SaverSettings settings_;
+    RunMode mode_;
     DisplayImage* image32_ = nullptr;
     PanelDisplay* panelDisplay_ = nullptr;
     VideoView* videoView_ = nullptr;
     QtSlideTimer timer_;
-    QTimer flashTimer_;
-    SlideLoop loop_{state_, timer_, *this, services_.random};
+    std::unique_ptr<Show> show_;
     std::unique_ptr<InputHook> hook_;
-    bool hostAlive_ = false;
     bool closing_ = false;
     // Stopped by the host rather than by the user: no link opens.
     bool stoppedByHost_ = false;
     bool shownOnce_ = false;
     int exitCode_ = 0;
-
-    Package package_;
-    Playlist playlist_{package_, state_, services_.media, services_.random, *this};
-    std::unique_ptr<SlideComposer> composer_;
-    std::string tempDir_;
 
     // The second monitor's window and the black windows of any further monitors.
     std::unique_ptr<QWidget> secondWindow_;

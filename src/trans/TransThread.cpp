@@ -139,7 +139,7 @@ namespace {
 thread_local bool ServingPaints = false;
 } // namespace
 
-class TransitionEngine {
+class ProcessEngine {
 public:
     struct Run {
         uint64_t id = 0;
@@ -147,12 +147,12 @@ public:
         std::shared_ptr<PaintChannel> channel;
     };
 
-    static TransitionEngine& Instance() {
-        static TransitionEngine engine;
+    static ProcessEngine& Instance() {
+        static ProcessEngine engine;
         return engine;
     }
 
-    ~TransitionEngine() { Abandon(); }
+    ~ProcessEngine() { Abandon(); }
 
     void Start(DrawSurface& surface, const Raster32& slide, int32_t effect, int32_t frameTime,
                TransitionFinished onFinished, const TransitionContext& context);
@@ -184,7 +184,7 @@ void PaintChannel::Serve() {
         // The worker is blocked until its request is performed, so its rasters and
         // rectangles may be read here without further locking; once the channel is
         // abandoned the worker may be gone, and nothing is touched.
-        TransitionEngine& engine = TransitionEngine::Instance();
+        ProcessEngine& engine = ProcessEngine::Instance();
         while (!abandoned && !engine.AbandonPending() && requested > performed) {
             PerformPaint(*this, guard);
             performed = requested;
@@ -198,18 +198,18 @@ void PaintChannel::Serve() {
         }
         ServingPaints = false;
     }
-    if (TransitionEngine::Instance().AbandonPending()) {
-        TransitionEngine::Instance().Abandon();
+    if (ProcessEngine::Instance().AbandonPending()) {
+        ProcessEngine::Instance().Abandon();
     }
 }
 
 namespace {
 
 void AbandonAtApplicationEnd() {
-    TransitionEngine::Instance().Abandon();
+    ProcessEngine::Instance().Abandon();
 }
 void AbandonAtApplicationDestruction() {
-    TransitionEngine::Instance().ApplicationGone();
+    ProcessEngine::Instance().ApplicationGone();
 }
 
 bool BuildWorker(TTransThread& worker, DrawSurface& surface, const Raster32& slide) {
@@ -234,7 +234,7 @@ bool BuildWorker(TTransThread& worker, DrawSurface& surface, const Raster32& sli
 
 } // namespace
 
-void TransitionEngine::HookApplication(QCoreApplication* app) {
+void ProcessEngine::HookApplication(QCoreApplication* app) {
     if (hooked_ == app) {
         return;
     }
@@ -245,7 +245,7 @@ void TransitionEngine::HookApplication(QCoreApplication* app) {
     qAddPostRoutine(&AbandonAtApplicationDestruction);
 }
 
-void TransitionEngine::Start(DrawSurface& surface, const Raster32& slide, int32_t effect, int32_t frameTime,
+void ProcessEngine::Start(DrawSurface& surface, const Raster32& slide, int32_t effect, int32_t frameTime,
                              TransitionFinished onFinished, const TransitionContext& context) {
     QCoreApplication* app = QCoreApplication::instance();
     auto worker = std::make_unique<TTransThread>();
@@ -278,7 +278,7 @@ void TransitionEngine::Start(DrawSurface& surface, const Raster32& slide, int32_
     const uint64_t id = nextId_++;
     runs_.reserve(runs_.size() + 1); // so that recording a started thread cannot fail
     try {
-        std::thread thread(&TransitionEngine::Execute, std::move(worker), std::move(onFinished), id);
+        std::thread thread(&ProcessEngine::Execute, std::move(worker), std::move(onFinished), id);
         runs_.push_back({id, std::move(thread), std::move(channel)});
     } catch (...) {
         // The thread could not be started: the worker and its rasters are already gone.
@@ -287,7 +287,7 @@ void TransitionEngine::Start(DrawSurface& surface, const Raster32& slide, int32_
     }
 }
 
-void TransitionEngine::Execute(std::unique_ptr<TTransThread> worker, TransitionFinished onFinished,
+void ProcessEngine::Execute(std::unique_ptr<TTransThread> worker, TransitionFinished onFinished,
                                uint64_t id) {
     TTransThread& w = *worker;
     int32_t frames = 0;
@@ -326,13 +326,13 @@ void TransitionEngine::Execute(std::unique_ptr<TTransThread> worker, TransitionF
         QMetaObject::invokeMethod(
             channel->mainThread,
             [id, frames, onFinished = std::move(onFinished)]() mutable {
-                TransitionEngine::Instance().Finish(id, frames, std::move(onFinished));
+                ProcessEngine::Instance().Finish(id, frames, std::move(onFinished));
             },
             Qt::QueuedConnection);
     }
 }
 
-void TransitionEngine::Finish(uint64_t id, int32_t frames, TransitionFinished onFinished) {
+void ProcessEngine::Finish(uint64_t id, int32_t frames, TransitionFinished onFinished) {
     for (auto it = runs_.begin(); it != runs_.end(); ++it) {
         if (it->id == id) {
             it->thread.join(); // the worker has posted this as its very last act
@@ -349,7 +349,7 @@ void TransitionEngine::Finish(uint64_t id, int32_t frames, TransitionFinished on
     // Not found: the run was abandoned, and its end is no longer reported.
 }
 
-void TransitionEngine::Abandon() {
+void ProcessEngine::Abandon() {
     if (runs_.empty()) {
         return;
     }
@@ -369,7 +369,7 @@ void TransitionEngine::Abandon() {
     }
 }
 
-void TransitionEngine::Paint(TTransThread& worker, PaintSource source,
+void ProcessEngine::Paint(TTransThread& worker, PaintSource source,
                              const TTransThread::FrameComposer* compose, const Rect* scaledFrom) {
     if (worker.SourceRect.IsEmpty() || worker.DestRect.IsEmpty()) {
         return; // paints nothing, so it need not wake the main thread
@@ -440,7 +440,7 @@ void TransitionEngine::Paint(TTransThread& worker, PaintSource source,
 }
 
 void TTransThread::Paint(PaintSource source, const FrameComposer* compose, const Rect* scaledFrom) {
-    TransitionEngine::Paint(*this, source, compose, scaledFrom);
+    ProcessEngine::Paint(*this, source, compose, scaledFrom);
 }
 
 void TTransThread::PaintScaledFromNew(const Rect& src, const Rect& dst) {
@@ -492,7 +492,7 @@ void StartTransition(DrawSurface& surface, const Raster32& slide, int32_t effect
         TransitionRunning = false;
         return;
     }
-    TransitionEngine::Instance().Start(surface, slide, effect, frameTime, std::move(onFinished), context);
+    ProcessEngine::Instance().Start(surface, slide, effect, frameTime, std::move(onFinished), context);
 }
 
 void PlainCopy(DrawSurface& surface, const Raster32& slide) {
@@ -512,7 +512,7 @@ void SetPaintObserver(PaintObserver* observer) {
 }
 
 void AbandonTransitions() {
-    TransitionEngine::Instance().Abandon();
+    ProcessEngine::Instance().Abandon();
 }
 
 } // namespace tessaviro

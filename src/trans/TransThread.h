@@ -144,7 +144,7 @@ public:
     RandomSource& Random() const { return *context_.random; }
 
 private:
-    friend class TransitionEngine;
+    friend class ProcessEngine;
     void Paint(PaintSource source, const FrameComposer* compose = nullptr, const Rect* scaledFrom = nullptr);
 
     int32_t frameIndex_ = 0;

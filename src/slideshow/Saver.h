@@ -1,0 +1,42 @@
+#pragma once
+
+#include "base/Result.h"
+#include "config/SaverSettings.h"
+#include "config/SettingsStore.h"
+#include "package/PackageReader.h"
+
+#include <QString>
+#include <string>
+
+namespace tessaviro {
+
+// The package's texts, decoded once from Windows-1252 (line breaks as "\n").
+struct SaverTexts {
+    // "Untitled" for a package without a title, as its settings file is named.
+    QString Title;
+    QString AboutText;
+    QString WebLink;
+    QString F1Link;
+    QString ExitLink;
+    QString BannerLink;
+
+    static SaverTexts Of(const ExtraData& extra);
+};
+
+// A saver as a show or its settings dialog starts from: the package (read-only from
+// here on), the user's settings over the author's defaults, and the decoded texts.
+struct Saver {
+    Package Data;
+    SaverSettings Settings;
+    SaverTexts Texts;
+};
+
+// Reads the package at the end of path (as far as scope asks) and the user's settings
+// for it from store. A package fault names the path; a settings fault names its own
+// file and value.
+Result<Saver> OpenSaver(const std::string& path, SettingsStore& store, ReadScope scope = ReadScope::Tables);
+
+// A package text decoded from Windows-1252, its "\r\n" line breaks made "\n".
+QString FromPackageText(const std::string& bytes);
+
+} // namespace tessaviro
