@@ -40,7 +40,8 @@ void SlideBackground::Repaint(const PackageHeader& header) {
     const int32_t H = BackgroundRaster.Height();
     RasterSurface surface(BackgroundRaster);
     // A style index outside 1..8 is outside the format; it paints top-to-bottom bands.
-    DrawGradient(surface, GradientStyleFor(Look.Style), Look.StartColor, Look.EndColor, {0, 0, W, H});
+    const BackgroundLook look = LookFor(header);
+    DrawGradient(surface, GradientStyleFor(look.Style), look.StartColor, look.EndColor, {0, 0, W, H});
     if (!BackgroundPicture) {
         return;
     }
@@ -72,7 +73,9 @@ void SlideBackground::NewBackgroundPerSlide(const PackageHeader& header, RandomS
     if (!header.NewBackgroundPerSlide) {
         return;
     }
-    RandomizeBackground(header, Look, random);
+    BackgroundLook look = LookFor(header);
+    RandomizeBackground(header, look, random);
+    Look = look;
     Repaint(header);
 }
 
@@ -97,8 +100,9 @@ Result<std::optional<Graphic>> LoadBackgroundPicture(const Package& package) {
 
 Status PrepareBackground(const Package& package, SlideBackground& background, int32_t width, int32_t height,
                          RandomSource& random) {
-    background.Look = BackgroundLook::Of(package.header);
-    RandomizeBackground(package.header, background.Look, random);
+    BackgroundLook look = BackgroundLook::Of(package.header);
+    RandomizeBackground(package.header, look, random);
+    background.Look = look;
     Result<std::optional<Graphic>> picture = LoadBackgroundPicture(package);
     if (picture) {
         background.BackgroundPicture = std::move(*picture);

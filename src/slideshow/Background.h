@@ -40,10 +40,13 @@ class SlideBackground {
 public:
     Raster32 BackgroundRaster;
     std::optional<Graphic> BackgroundPicture;
-    BackgroundLook Look;
+    // The look of this show's background; none paints the header's own.
+    std::optional<BackgroundLook> Look;
 
-    // Sizes the raster and paints the gradient of Look, then the background picture
-    // over it by the header's BackgroundPictureMode.
+    // The look Paint paints in.
+    BackgroundLook LookFor(const PackageHeader& header) const { return Look.value_or(BackgroundLook::Of(header)); }
+    // Sizes the raster and paints the gradient of the look, then the background
+    // picture over it by the header's BackgroundPictureMode.
     void Paint(const PackageHeader& header, int32_t width, int32_t height);
     // Repaints at the current size.
     void Repaint(const PackageHeader& header);

@@ -36,7 +36,7 @@ void RemoveFile(const std::string& file) {
 
 Show::Show(Saver saver, ShowScreen& screen, SlideTimer& timer, ShowServices services)
     : saver_(std::move(saver)), screen_(screen), timer_(timer), services_(services),
-      loop_(state_, timer_, *this, random_, services_.engine),
+      loop_(state_, timer_, *this, random_),
       playlist_(saver_.Data, state_, services_.media, random_, *this), exitLink_(saver_.Texts.ExitLink) {
     state_.RunMode = RunMode::MainSaver;
     flashTimer_.setInterval(FlashWatchMs);
@@ -59,7 +59,7 @@ Status Show::Prepare(int32_t width, int32_t height) {
         !background) {
         return background;
     }
-    screen_.SetBackdropColor(PixelFromColorRef(composer_->Background.Look.StartColor));
+    screen_.SetBackdropColor(PixelFromColorRef(composer_->Background.LookFor(saver_.Data.header).StartColor));
     playlist_.ChooseOneRandom(saver_.Settings.PlayOneRandom);
     return {};
 }
@@ -318,7 +318,7 @@ void Show::HandleInput(const InputMessage& message) {
 }
 
 void Show::FinishScreenSaver(bool request) {
-    tessaviro::FinishScreenSaver(request, *this, services_.engine);
+    tessaviro::FinishScreenSaver(request, *this);
 }
 
 void Show::Suspend() {

@@ -88,6 +88,8 @@ private:
     // The slide loop.
     void LoadImage(int32_t index, bool desktopStart) override;
     void FinishScreenSaver(bool request) override;
+    bool TransitionRunning() const override { return services_.engine.Running(); }
+    bool StopRequested() const override { return services_.engine.StopRequested(); }
     void CloseAndStopFlash() override;
     void PrepareSlide(int32_t index) override;
     // The melodies.
@@ -97,6 +99,8 @@ private:
     void Resume() override;
     bool HostExists() const override { return !closing_; }
     bool CheckPassword() override;
+    // The worker ends after its current frame and leaves that frame on screen.
+    void StopTransition() override { services_.engine.StopLeavingFrame(); }
     void StopMediaPlayer() override;
     void CloseMainWindow() override;
 

@@ -2,8 +2,8 @@
 
 namespace tessaviro {
 
-void FinishScreenSaver(bool request, FinishHost& host, TransitionEngine& engine) {
-    if (request && !engine.Running()) {
+void FinishScreenSaver(bool request, FinishHost& host) {
+    if (request && !host.TransitionRunning()) {
         host.Suspend();
         if (host.HostExists() && !host.CheckPassword()) {
             request = false;
@@ -15,9 +15,8 @@ void FinishScreenSaver(bool request, FinishHost& host, TransitionEngine& engine)
     }
     try {
         host.StopMediaPlayer();
-        if (engine.Running()) {
-            // The worker ends after its current frame and leaves that frame on screen.
-            engine.StopLeavingFrame();
+        if (host.TransitionRunning()) {
+            host.StopTransition();
             return;
         }
         host.CloseMainWindow();

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "trans/TransitionEngine.h"
-
 namespace tessaviro {
 
 // What ending the saver needs from the show around it.
@@ -15,6 +13,11 @@ public:
     virtual bool HostExists() const = 0;
     // True when the saver may close.
     virtual bool CheckPassword() = 0;
+    // The slide's transition is still under way.
+    virtual bool TransitionRunning() const = 0;
+    // Ends the transition after its current frame, leaving that frame on screen; its
+    // completion comes back with the request.
+    virtual void StopTransition() = 0;
     // Stops the media player and deletes the file it was playing.
     virtual void StopMediaPlayer() = 0;
     virtual void CloseMainWindow() = 0;
@@ -22,6 +25,6 @@ public:
 
 // The exit path. While a transition runs it only stops the transition; the
 // transition's completion comes back here with the request, and the window closes then.
-void FinishScreenSaver(bool request, FinishHost& host, TransitionEngine& engine);
+void FinishScreenSaver(bool request, FinishHost& host);
 
 } // namespace tessaviro

@@ -2,9 +2,8 @@
 
 namespace tessaviro {
 
-SlideLoop::SlideLoop(ShowState& state, SlideTimer& timer, SlideLoopHost& host, RandomSource& random,
-                     const TransitionEngine& engine)
-    : state_(state), timer_(timer), host_(host), random_(random), engine_(engine) {}
+SlideLoop::SlideLoop(ShowState& state, SlideTimer& timer, SlideLoopHost& host, RandomSource& random)
+    : state_(state), timer_(timer), host_(host), random_(random) {}
 
 int32_t SlideLoop::IntervalAfterShownItem() const {
     const int32_t shown = state_.ShownItem;
@@ -44,7 +43,7 @@ void SlideLoop::StartFirstSlide() {
 }
 
 void SlideLoop::TimerTimer() {
-    if (engine_.StopRequested()) {
+    if (host_.StopRequested()) {
         // The user ended the saver during a transition and the password was refused:
         // every tick asks again instead of showing a slide.
         host_.FinishScreenSaver(true);
@@ -56,13 +55,13 @@ void SlideLoop::TimerTimer() {
     }
     host_.LoadImage(state_.CurrentIndex, false);
     ChooseNextCounter(state_, Settings.Sequence, EffectSet, random_);
-    if (!engine_.Running()) {
+    if (!host_.TransitionRunning()) {
         host_.PrepareSlide(state_.CurrentIndex); // else when the transition has ended
     }
     timer_.SetInterval(IntervalAfterShownItem());
     // While a transition runs, its end re-arms the timer, so the display time counts
     // from the moment the slide is complete.
-    if (Settings.Sequence.SlideCount >= 2 && !state_.VideoPlaying && !engine_.Running()) {
+    if (Settings.Sequence.SlideCount >= 2 && !state_.VideoPlaying && !host_.TransitionRunning()) {
         timer_.SwitchOn();
     }
     if (Settings.Sequence.SlideCount == 1 && Settings.FirstItemIsFlash) {
@@ -72,7 +71,7 @@ void SlideLoop::TimerTimer() {
 
 void SlideLoop::RestartTimer() {
     timer_.SwitchOn();
-    if (engine_.StopRequested()) {
+    if (host_.StopRequested()) {
         host_.FinishScreenSaver(true);
         return;
     }

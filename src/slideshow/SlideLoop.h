@@ -2,7 +2,6 @@
 
 #include "slideshow/Sequencer.h"
 #include "slideshow/ShowState.h"
-#include "trans/TransitionEngine.h"
 
 #include <cstdint>
 #include <string>
@@ -30,6 +29,11 @@ public:
     // with desktopStart, over the desktop picture (the state's DesktopStart).
     virtual void LoadImage(int32_t index, bool desktopStart) = 0;
     virtual void FinishScreenSaver(bool request) = 0;
+    // The slide's transition is still under way.
+    virtual bool TransitionRunning() const = 0;
+    // The user asked the saver to end while a transition ran (and the saver still runs:
+    // the password was refused).
+    virtual bool StopRequested() const = 0;
     // Ends a Flash item on screen and repaints the display images.
     virtual void CloseAndStopFlash() = 0;
     // The next tick shows item index: its picture may be got ready meanwhile. Called
@@ -48,12 +52,11 @@ struct SlideLoopSettings {
 };
 
 // The slide timer loop of the main saver: the first slide, every tick, and the
-// re-arming when a transition has ended. Plain logic; the show supplies the timer,
-// the engine its transitions run on, and the hooks.
+// re-arming when a transition has ended. Plain logic; the show supplies the timer
+// and the hooks.
 class SlideLoop {
 public:
-    SlideLoop(ShowState& state, SlideTimer& timer, SlideLoopHost& host, RandomSource& random,
-              const TransitionEngine& engine);
+    SlideLoop(ShowState& state, SlideTimer& timer, SlideLoopHost& host, RandomSource& random);
 
     SlideLoopSettings Settings;
     // The allowed effects, one byte per effect; may be emptied for good by the choice.
@@ -75,7 +78,6 @@ private:
     SlideTimer& timer_;
     SlideLoopHost& host_;
     RandomSource& random_;
-    const TransitionEngine& engine_;
 };
 
 } // namespace tessaviro

@@ -109,10 +109,7 @@ protected:
         path_ = dir_.filePath("saver.bin").toStdString();
         Status written = WritePackage(Show(), path_);
         ASSERT_TRUE(written.ok()) << written.error().Text();
-        StopFlag = false;
-        TransitionRunning = false;
     }
-    void TearDown() override { TransitionRunning = false; }
 
     Package Read() {
         auto read = ReadPackage(path_);
@@ -144,16 +141,24 @@ public:
     }
 
     void LoadImage(int32_t index, bool desktopStart) override {
-        const ComposedSlide s = composer_.LoadImage(index, desktopStart, state_);
+        const ComposedSlide s = composer_.LoadImage(index, desktopStart);
         shown.emplace_back(index, s.Kind == SlideKind::Picture ? Hash(s.Slide) : 0);
-        if (s.Kind == SlideKind::Picture && !s.PaintDirect) {
+        if (s.Kind != SlideKind::Picture) {
+            return;
+        }
+        const bool atOnce = state_.PaintDirect;
+        state_.PaintDirect = false;
+        if (!atOnce) {
             shown.back().first += 100 * RandomEffect(loop_->EffectSet, random_);
             random_.SeedFromClock(clock_);
-            TransitionRunning = true;
+            running = true;
         }
     }
     void FinishScreenSaver(bool) override {}
+    bool TransitionRunning() const override { return running; }
+    bool StopRequested() const override { return false; }
     void CloseAndStopFlash() override {}
+    bool running = false;
     void PrepareSlide(int32_t index) override {
         if (prepare_) {
             composer_.PrepareSlide(index);
@@ -191,12 +196,12 @@ TEST_F(SlideCacheTest, PreparingTheNextSlideChangesNeitherTheOrderNorTheScreen) 
             loop.Settings.Sequence = {static_cast<int32_t>(package.slides.size()), order, false};
             loop.Settings.ItemSeconds.assign(package.slides.size(), 0);
             loop.EffectSet = std::string{char{5}, char{115}, char{40}};
-            loop.StartFirstSlide(false);
+            loop.StartFirstSlide();
             for (int tick = 0; tick < 20; ++tick) {
                 clock.Advance(3000 + 17 * tick);
                 loop.TimerTimer();
-                if (TransitionRunning) {
-                    TransitionRunning = false; // the transition has ended
+                if (host.running) {
+                    host.running = false; // the transition has ended
                     loop.RestartTimer();
                 }
             }
@@ -221,16 +226,14 @@ TEST_F(SlideCacheTest, TheBudgetReleasesOldSlidesWithoutChangingTheScreen) {
     bounded.Background.Paint(boundedPackage.header, SW, SH);
     // Room for about two slides of the screen's size: most showings release one.
     bounded.Cache.Budget = int64_t{SW} * SH * 4 * 2;
-    ShowState a;
-    ShowState b;
     const int32_t order[] = {0, 1, 2, 3, 4, 5, 0, 2, 4, 1, 3, 5, 5, 0, 1, 0};
     for (size_t k = 0; k < std::size(order); ++k) {
         const int32_t index = order[k];
         const int32_t next = order[(k + 1) % std::size(order)];
         unlimitedRandom.Seed(k);
         boundedRandom.Seed(k);
-        const ComposedSlide want = unlimited.LoadImage(index, false, a);
-        const ComposedSlide got = bounded.LoadImage(index, false, b);
+        const ComposedSlide want = unlimited.LoadImage(index, false);
+        const ComposedSlide got = bounded.LoadImage(index, false);
         bounded.PrepareSlide(next);
         ASSERT_EQ(got.Kind, SlideKind::Picture) << k;
         EXPECT_TRUE(got.Slide.Image() == want.Slide.Image()) << "showing " << k << " of slide " << index;
@@ -254,8 +257,8 @@ TEST_F(SlideCacheTest, TheBudgetReleasesOldSlidesWithoutChangingTheScreen) {
 
     // A budget smaller than one slide still keeps the slide on screen and the next.
     bounded.Cache.Budget = unlimited.Cache.Bytes();
-    (void)bounded.LoadImage(4, false, b);
-    (void)bounded.LoadImage(2, false, b);
+    (void)bounded.LoadImage(4, false);
+    (void)bounded.LoadImage(2, false);
     bounded.PrepareSlide(4); // held already: nothing to prepare
     bounded.Cache.Budget = 1;
     bounded.Cache.Trim();

@@ -116,7 +116,6 @@ protected:
 
     static constexpr uint32_t Backdrop = 0xFF102030u;
     PackageContent content;
-    ShowState state;
     Package package_;
     std::unique_ptr<SlideComposer> composer_;
 
@@ -127,16 +126,11 @@ private:
 TEST_F(SlideComposerTest, StretchedPictureCoversTheSlideAndTheFileIsRemoved) {
     content.slides.push_back(Slide(Encoded(SolidImage(64, 48, qRgb(255, 0, 0)), "png"), ".png", 1));
     SlideComposer& composer = Open();
-    state.PaintDirect = true;
-    const ComposedSlide slide = composer.LoadImage(0, false, state);
+    const ComposedSlide slide = composer.LoadImage(0, false);
     ASSERT_EQ(slide.Kind, SlideKind::Picture) << Why(slide);
-    EXPECT_TRUE(slide.PaintDirect);
-    EXPECT_FALSE(state.PaintDirect);
     EXPECT_EQ(slide.Slide.Width(), SW);
     EXPECT_EQ(slide.Slide.Pixel(0, 0), 0xFFFF0000u);
     EXPECT_EQ(slide.Slide.Pixel(SW - 1, SH - 1), 0xFFFF0000u);
-    EXPECT_EQ(state.CaptionItem, 0);
-    EXPECT_EQ(state.ShownItem, 0);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(TempPath("SSIMG.png"))));
 }
 
@@ -154,7 +148,7 @@ TEST_F(SlideComposerTest, SecondShowingNeitherExtractsNorDecodesAndKeepsTheMask)
     content.slides.push_back(item);
     SlideComposer& composer = Open();
     for (int showing = 1; showing <= 2; ++showing) {
-        const ComposedSlide slide = composer.LoadImage(0, false, state);
+        const ComposedSlide slide = composer.LoadImage(0, false);
         ASSERT_EQ(slide.Kind, SlideKind::Picture) << Why(slide);
         EXPECT_EQ(composer.Extractions, 1);
         EXPECT_EQ(composer.Decodes, 1);
@@ -179,7 +173,7 @@ TEST_F(SlideComposerTest, CachedPictureLandsInTheSameRectangleAsTheFullOne) {
     ASSERT_TRUE(full.ok());
     for (int32_t mode : {0, 1, 2, 3}) {
         RandomSeed(5);
-        const ComposedSlide slide = composer.LoadImage(mode, false, state);
+        const ComposedSlide slide = composer.LoadImage(mode, false);
         ASSERT_EQ(slide.Kind, SlideKind::Picture) << Why(slide);
         const MemImage& entry = composer.Cache[static_cast<size_t>(mode)];
         EXPECT_EQ(entry.FullWidth, 900);
@@ -204,7 +198,7 @@ TEST_F(SlideComposerTest, CentredPictureKeepsExactlyTheVisibleCrop) {
     const QImage coded = CodedImage(301, 160);
     content.slides.push_back(Slide(Encoded(coded, "png"), ".png", 2));
     SlideComposer& composer = Open();
-    const ComposedSlide slide = composer.LoadImage(0, false, state);
+    const ComposedSlide slide = composer.LoadImage(0, false);
     ASSERT_EQ(slide.Kind, SlideKind::Picture) << Why(slide);
     const MemImage& entry = composer.Cache[0];
     EXPECT_TRUE(entry.Cropped);
@@ -223,22 +217,18 @@ TEST_F(SlideComposerTest, UnknownAndDamagedPicturesAreSkipped) {
     damaged.resize(20);
     content.slides.push_back(Slide(damaged, ".png"));
     SlideComposer& composer = Open();
-    state.PaintDirect = true;
-    state.CaptionItem = 7;
     for (int32_t index : {0, 1, 2, -1}) {
-        const ComposedSlide slide = composer.LoadImage(index, false, state);
+        const ComposedSlide slide = composer.LoadImage(index, false);
         EXPECT_EQ(slide.Kind, SlideKind::Skipped) << index;
         ASSERT_FALSE(slide.Outcome.ok()) << index;
         EXPECT_EQ(slide.Outcome.error().item, "slide " + std::to_string(index));
         EXPECT_FALSE(slide.Outcome.error().message.empty());
-        EXPECT_TRUE(state.PaintDirect) << "kept for the next slide that succeeds";
-        EXPECT_EQ(state.CaptionItem, 7);
     }
     EXPECT_FALSE(composer.Cache[1].Loaded);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(TempPath("SSIMG.png"))));
     // A failed decode is tried again at the next showing.
     const int32_t decodes = composer.Decodes;
-    (void)composer.LoadImage(1, false, state);
+    (void)composer.LoadImage(1, false);
     EXPECT_EQ(composer.Decodes, decodes + 1);
 }
 
@@ -248,45 +238,21 @@ TEST_F(SlideComposerTest, FlashVideoAndDesktopStart) {
     content.slides.push_back(Slide(Encoded(SolidImage(8, 8, qRgb(9, 9, 9)), "png"), ".png"));
     SlideComposer& composer = Open();
 
-    state.PaintDirect = true;
-    state.FlashShowing = true;
-    const ComposedSlide flash = composer.LoadImage(0, false, state);
+    const ComposedSlide flash = composer.LoadImage(0, false);
     EXPECT_EQ(flash.Kind, SlideKind::Flash);
-    EXPECT_FALSE(state.FlashShowing);
-    EXPECT_TRUE(flash.PaintDirect);
-    EXPECT_FALSE(state.PaintDirect);
     EXPECT_TRUE(QFile::exists(QString::fromStdString(flash.MediaFile)));
 
-    const ComposedSlide video = composer.LoadImage(1, false, state);
+    const ComposedSlide video = composer.LoadImage(1, false);
     EXPECT_EQ(video.Kind, SlideKind::Video);
     EXPECT_TRUE(QFile::exists(QString::fromStdString(video.MediaFile)));
 
-    state.PaintDirect = true;
-    const bool turn = state.MainMonitorTurn;
-    const ComposedSlide desktop = composer.LoadImage(2, true, state);
+    const ComposedSlide desktop = composer.LoadImage(2, true);
     EXPECT_EQ(desktop.Kind, SlideKind::Desktop);
     EXPECT_TRUE(desktop.DesktopCaptured);
     EXPECT_EQ(desktop.Slide.Pixel(5, 5), 0xFF777777u);
     EXPECT_EQ(composer.Decodes, 0);
     EXPECT_FALSE(composer.Cache[2].Loaded);
-    EXPECT_EQ(state.MainMonitorTurn, turn);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(TempPath("SSIMG.png"))));
-}
-
-TEST_F(SlideComposerTest, PictureSlidesAlternateBetweenMonitors) {
-    content.slides.push_back(Slide(Encoded(SolidImage(8, 8, qRgb(9, 9, 9)), "bmp"), ".bmp"));
-    SlideComposer& composer = Open();
-    state.SecondMonitor = true;
-    state.MainMonitorTurn = false;
-    std::vector<bool> targets;
-    for (int i = 0; i < 3; ++i) {
-        targets.push_back(composer.LoadImage(0, false, state).ToMainMonitor);
-    }
-    EXPECT_EQ(targets, (std::vector<bool>{true, false, true}));
-    state.SecondMonitor = false;
-    state.MainMonitorTurn = false;
-    EXPECT_TRUE(composer.LoadImage(0, false, state).ToMainMonitor);
-    EXPECT_TRUE(state.MainMonitorTurn);
 }
 
 TEST_F(SlideComposerTest, NewBackgroundPerSlideDrawsColoursBlueGreenRedThenStyle) {
@@ -301,11 +267,14 @@ TEST_F(SlideComposerTest, NewBackgroundPerSlideDrawsColoursBlueGreenRedThenStyle
         draws[i] = static_cast<uint32_t>(RandomBelow(i < 6 ? 256 : 8));
     }
     RandomSeed(42);
-    const ComposedSlide slide = composer.LoadImage(0, false, state);
+    const ComposedSlide slide = composer.LoadImage(0, false);
     ASSERT_EQ(slide.Kind, SlideKind::Picture) << Why(slide);
-    EXPECT_EQ(package_.header.StartColor, draws[0] << 16 | draws[1] << 8 | draws[2]);
-    EXPECT_EQ(package_.header.EndColor, draws[3] << 16 | draws[4] << 8 | draws[5]);
-    EXPECT_EQ(package_.header.BackgroundStyle, static_cast<int32_t>(draws[6]) + 1);
+    ASSERT_TRUE(composer.Background.Look.has_value());
+    const BackgroundLook look = *composer.Background.Look;
+    EXPECT_EQ(look.StartColor, draws[0] << 16 | draws[1] << 8 | draws[2]);
+    EXPECT_EQ(look.EndColor, draws[3] << 16 | draws[4] << 8 | draws[5]);
+    EXPECT_EQ(look.Style, static_cast<int32_t>(draws[6]) + 1);
+    EXPECT_EQ(package_.header.StartColor, 0x00302010u) << "the package keeps what the author stored";
     EXPECT_EQ(slide.Slide.Pixel(0, 0), composer.Background.BackgroundRaster.Pixel(0, 0));
 }
 
@@ -314,7 +283,7 @@ TEST_F(SlideComposerTest, MissingMaskHidesThePicture) {
     item.record.MaskIndex = 3; // beyond the mask table
     content.slides.push_back(item);
     SlideComposer& composer = Open();
-    const ComposedSlide slide = composer.LoadImage(0, false, state);
+    const ComposedSlide slide = composer.LoadImage(0, false);
     ASSERT_EQ(slide.Kind, SlideKind::Picture) << Why(slide);
     EXPECT_EQ(slide.Slide.Pixel(100, 75), Backdrop);
 }

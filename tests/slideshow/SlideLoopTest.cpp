@@ -1,7 +1,6 @@
 #include "slideshow/SlideLoop.h"
 
 #include "slideshow/Shutdown.h"
-#include "trans/TransThread.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -40,13 +39,22 @@ public:
         }
         state_.ShownItem = index;
         if (!state_.PaintDirect && !loop_->EffectSet.empty()) {
-            TransitionRunning = true;
+            running = true;
         }
         state_.PaintDirect = false;
+        if (movieTakesTheFirstSlide) {
+            state_.DesktopStart = false;
+        }
     }
     void FinishScreenSaver(bool request) override { finishes.push_back(request); }
+    bool TransitionRunning() const override { return running; }
+    bool StopRequested() const override { return stopRequested; }
     void CloseAndStopFlash() override { ++flashClosed; }
 
+    bool running = false;
+    bool stopRequested = false;
+    // Items are movies or clips, which show themselves even over the desktop.
+    bool movieTakesTheFirstSlide = false;
     std::vector<std::pair<int32_t, bool>> loaded;
     std::vector<bool> finishes;
     int flashClosed = 0;
@@ -59,44 +67,42 @@ private:
 class SlideLoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        StopFlag = false;
-        TransitionRunning = false;
-        SkipFinalPaint = false;
         loopPtr = &loop;
         loop.Settings.Sequence = {3, 0, false};
         loop.Settings.Seconds = 5;
         loop.Settings.ItemSeconds = {0, 0, 0};
         loop.EffectSet.assign(1, char{5});
     }
-    void TearDown() override {
-        StopFlag = false;
-        TransitionRunning = false;
-        SkipFinalPaint = false;
-    }
     // The worker ended: it clears the flag, then its completion runs.
     void EndTransition() {
-        TransitionRunning = false;
+        window.running = false;
         loop.RestartTimer();
+    }
+    void StartFirstSlide(bool desktopStart) {
+        state.DesktopStart = desktopStart;
+        loop.StartFirstSlide();
+        state.DesktopStart = false;
     }
 
     ShowState state;
     FakeTimer timer;
     SlideLoop* loopPtr = nullptr;
     FakeWindow window{state, loopPtr};
-    SlideLoop loop{state, timer, window, SharedRandom()};
+    RandomSource random;
+    SlideLoop loop{state, timer, window, random};
 };
 
 TEST_F(SlideLoopTest, FirstSlideAtOnceThenEachSlideCountsFromTheEndOfItsTransition) {
-    loop.StartFirstSlide(false);
+    StartFirstSlide(false);
     ASSERT_EQ(window.loaded, (std::vector<std::pair<int32_t, bool>>{{0, false}}));
-    EXPECT_FALSE(TransitionRunning) << "the first slide has no transition";
+    EXPECT_FALSE(window.running) << "the first slide has no transition";
     EXPECT_EQ(state.CurrentIndex, 1);
     EXPECT_TRUE(timer.on);
     EXPECT_EQ(timer.interval, 5000);
 
     loop.TimerTimer();
     EXPECT_EQ(window.loaded.back(), std::make_pair(1, false));
-    EXPECT_TRUE(TransitionRunning);
+    EXPECT_TRUE(window.running);
     EXPECT_FALSE(timer.on) << "the timer waits for the transition";
     EXPECT_EQ(state.CurrentIndex, 2);
 
@@ -113,7 +119,7 @@ TEST_F(SlideLoopTest, FirstSlideAtOnceThenEachSlideCountsFromTheEndOfItsTransiti
 TEST_F(SlideLoopTest, ItemTimeAppliesToTheItemShownLast) {
     loop.Settings.ItemSeconds = {0, 12, -1};
     loop.EffectSet.clear();
-    loop.StartFirstSlide(false);
+    StartFirstSlide(false);
     EXPECT_EQ(timer.interval, 5000);
     loop.TimerTimer(); // shows item 1, no transition: the timer is on at once
     EXPECT_TRUE(timer.on);
@@ -124,7 +130,7 @@ TEST_F(SlideLoopTest, ItemTimeAppliesToTheItemShownLast) {
 
 TEST_F(SlideLoopTest, IntroItemAndDesktopStart) {
     loop.Settings.Sequence.IntroItem = true;
-    loop.StartFirstSlide(true);
+    StartFirstSlide(true);
     // The desktop stands for the first slide; item 0 follows over it after 1 ms.
     EXPECT_EQ(window.loaded, (std::vector<std::pair<int32_t, bool>>{{0, true}}));
     EXPECT_EQ(state.CurrentIndex, 0);
@@ -135,10 +141,21 @@ TEST_F(SlideLoopTest, IntroItemAndDesktopStart) {
     EXPECT_EQ(state.CurrentIndex, 1);
 }
 
+// A movie or clip as the first slide shows itself over the desktop picture: it counts
+// as shown, the next tick moves on, and the slide keeps its own time.
+TEST_F(SlideLoopTest, AMovieThatTakesTheFirstSlideOverTheDesktopIsShownOnce) {
+    window.movieTakesTheFirstSlide = true;
+    loop.Settings.ItemSeconds = {7, 0, 0};
+    StartFirstSlide(true);
+    EXPECT_EQ(window.loaded, (std::vector<std::pair<int32_t, bool>>{{0, true}}));
+    EXPECT_EQ(state.CurrentIndex, 1) << "the next tick shows the next item, not the movie again";
+    EXPECT_EQ(timer.interval, 7000);
+}
+
 TEST_F(SlideLoopTest, NoSlidesKeepTheTimerOff) {
     loop.Settings.Sequence = {0, 0, false};
     loop.Settings.ItemSeconds.clear();
-    loop.StartFirstSlide(false);
+    StartFirstSlide(false);
     EXPECT_FALSE(timer.on);
     EXPECT_EQ(timer.starts, 0);
 }
@@ -146,11 +163,11 @@ TEST_F(SlideLoopTest, NoSlidesKeepTheTimerOff) {
 TEST_F(SlideLoopTest, OnePictureIsShownAgainOnceWithoutTransitionThenStays) {
     loop.Settings.Sequence = {1, 0, false};
     loop.Settings.ItemSeconds = {0};
-    loop.StartFirstSlide(false);
+    StartFirstSlide(false);
     EXPECT_TRUE(loop.EffectSet.empty());
     EXPECT_TRUE(timer.on);
     loop.TimerTimer();
-    EXPECT_FALSE(TransitionRunning);
+    EXPECT_FALSE(window.running);
     EXPECT_FALSE(timer.on);
     EXPECT_EQ(window.loaded.size(), 2u);
 }
@@ -159,7 +176,7 @@ TEST_F(SlideLoopTest, OneFlashMovieKeepsTheTimerGoing) {
     loop.Settings.Sequence = {1, 0, false};
     loop.Settings.ItemSeconds = {0};
     loop.Settings.FirstItemIsFlash = true;
-    loop.StartFirstSlide(false);
+    StartFirstSlide(false);
     state.FlashShowing = true;
     loop.TimerTimer();
     EXPECT_EQ(window.flashClosed, 1);
@@ -167,13 +184,13 @@ TEST_F(SlideLoopTest, OneFlashMovieKeepsTheTimerGoing) {
 }
 
 TEST_F(SlideLoopTest, AStopRequestedDuringTheTransitionFinishesFromItsEnd) {
-    loop.StartFirstSlide(false);
+    StartFirstSlide(false);
     loop.TimerTimer();
-    ASSERT_TRUE(TransitionRunning);
-    StopFlag = true;
+    ASSERT_TRUE(window.running);
+    window.stopRequested = true;
     EndTransition();
     EXPECT_EQ(window.finishes, std::vector<bool>{true});
-    // A refused password leaves StopFlag set: every tick asks again and shows nothing.
+    // A refused password leaves the stop asked for: every tick asks again and shows nothing.
     const auto shown = window.loaded.size();
     loop.TimerTimer();
     EXPECT_EQ(window.finishes, (std::vector<bool>{true, true}));
@@ -189,11 +206,15 @@ public:
         calls.push_back("password");
         return passwordOk;
     }
+    bool TransitionRunning() const override { return running; }
+    void StopTransition() override { ++stops; }
     void StopMediaPlayer() override { calls.push_back("media"); }
     void CloseMainWindow() override { calls.push_back("close"); }
 
     bool hostExists = true;
     bool passwordOk = true;
+    bool running = false;
+    int stops = 0;
     std::vector<std::string> calls;
 };
 
@@ -202,7 +223,7 @@ TEST(FinishScreenSaver, Paths) {
         const char* name;
         bool request, transitionRunning, hostExists, passwordOk;
         std::vector<std::string> calls;
-        bool stopAndSkip;
+        bool stopsTheTransition;
     };
     const Case cases[] = {
         {"no request", false, false, true, true, {}, false},
@@ -225,20 +246,14 @@ TEST(FinishScreenSaver, Paths) {
         {"during transition: stop it first", true, true, true, true, {"media"}, true},
     };
     for (const auto& c : cases) {
-        StopFlag = false;
-        SkipFinalPaint = false;
-        TransitionRunning = c.transitionRunning;
         FakeFinish host;
+        host.running = c.transitionRunning;
         host.hostExists = c.hostExists;
         host.passwordOk = c.passwordOk;
         FinishScreenSaver(c.request, host);
         EXPECT_EQ(host.calls, c.calls) << c.name;
-        EXPECT_EQ(StopFlag.load(), c.stopAndSkip) << c.name;
-        EXPECT_EQ(SkipFinalPaint.load(), c.stopAndSkip) << c.name;
+        EXPECT_EQ(host.stops, c.stopsTheTransition ? 1 : 0) << c.name;
     }
-    StopFlag = false;
-    SkipFinalPaint = false;
-    TransitionRunning = false;
 }
 
 } // namespace

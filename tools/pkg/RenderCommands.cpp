@@ -179,9 +179,7 @@ int RunThumbnail(const Args& args) {
     const int32_t count =
         std::min<int32_t>(static_cast<int32_t>(package->slides.size()), kThumbnailSlidesTried);
     for (int32_t index = 0; index < count; ++index) {
-        ShowState state;
-        state.PaintDirect = true;
-        ComposedSlide slide = composer.LoadImage(index, false, state);
+        ComposedSlide slide = composer.LoadImage(index, false);
         if (slide.Kind != SlideKind::Picture) {
             if (!slide.MediaFile.empty()) {
                 QFile::remove(QString::fromStdString(slide.MediaFile));
@@ -224,9 +222,7 @@ int RunRenderSlide(const Args& args) {
         !background) {
         PrintError("warning: " + background.error().Text());
     }
-    ShowState state;
-    state.PaintDirect = true; // shown like the first slide of a run
-    ComposedSlide slide = composer.LoadImage(index, false, state);
+    ComposedSlide slide = composer.LoadImage(index, false);
     switch (slide.Kind) {
     case SlideKind::Picture:
         break;
