@@ -1,8 +1,7 @@
 #pragma once
 
-#include "slideshow/Saver.h"
-
 #include "package/PackageFormat.h"
+#include "slideshow/Saver.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -28,8 +27,6 @@ signals:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
-
-
 
 // Opens link with opener; says on stderr when it was not opened.
 void OpenPackageLink(const LinkOpener& opener, const std::string& link);

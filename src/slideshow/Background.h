@@ -44,7 +44,9 @@ public:
     std::optional<BackgroundLook> Look;
 
     // The look Paint paints in.
-    BackgroundLook LookFor(const PackageHeader& header) const { return Look.value_or(BackgroundLook::Of(header)); }
+    BackgroundLook LookFor(const PackageHeader& header) const {
+        return Look.value_or(BackgroundLook::Of(header));
+    }
     // Sizes the raster and paints the gradient of the look, then the background
     // picture over it by the header's BackgroundPictureMode.
     void Paint(const PackageHeader& header, int32_t width, int32_t height);

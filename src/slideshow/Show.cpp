@@ -36,8 +36,8 @@ void RemoveFile(const std::string& file) {
 
 Show::Show(Saver saver, ShowScreen& screen, SlideTimer& timer, ShowServices services)
     : saver_(std::move(saver)), screen_(screen), timer_(timer), services_(services),
-      loop_(state_, timer_, *this, random_),
-      playlist_(saver_.Data, state_, services_.media, random_, *this), exitLink_(saver_.Texts.ExitLink) {
+      loop_(state_, timer_, *this, random_), playlist_(saver_.Data, state_, services_.media, random_, *this),
+      exitLink_(saver_.Texts.ExitLink) {
     state_.RunMode = RunMode::MainSaver;
     flashTimer_.setInterval(FlashWatchMs);
     QObject::connect(&flashTimer_, &QTimer::timeout, [this] { FlashTimerTimer(); });
@@ -119,7 +119,8 @@ void Show::SetSecondMonitor(bool present) {
 }
 
 int32_t Show::SizingModeOf(int32_t index) const {
-    return EffectiveSizingMode(saver_.Data.slides[static_cast<size_t>(index)].SizingMode, saver_.Settings.Stretch);
+    return EffectiveSizingMode(saver_.Data.slides[static_cast<size_t>(index)].SizingMode,
+                               saver_.Settings.Stretch);
 }
 
 void Show::LoadImage(int32_t index, bool desktopStart) {
@@ -198,7 +199,8 @@ void Show::ShowFlash(int32_t index, const ComposedSlide& s) {
         return;
     }
     const Rect natural{0, 0, MovieWidth(*header), MovieHeight(*header)};
-    qCDebug(lcSlideshow) << "slide" << index << "is a Flash movie of" << natural.Right << "x" << natural.Bottom;
+    qCDebug(lcSlideshow) << "slide" << index << "is a Flash movie of" << natural.Right << "x"
+                         << natural.Bottom;
     // Both screens show the bare background under the movie, which is drawn over the
     // whole panel, scaled by the view (the whole movie shown).
     screen_.ShowUnderlay(s.Slide);
@@ -335,6 +337,12 @@ bool Show::CheckPassword() {
     return services_.desktop.CheckPassword();
 }
 
+void Show::StopTransition() {
+    // The worker ends after its current frame and leaves that frame on screen.
+    stopRequested_ = true;
+    services_.engine.StopLeavingFrame();
+}
+
 void Show::StopMediaPlayer() {
     const std::string file = services_.media.FileName();
     services_.media.Close();
@@ -384,7 +392,8 @@ void Show::End(bool stoppedByHost) {
         // The exit link is for a person who ended the saver. A host stops its savers
         // on its own (XScreenSaver on every cycle), maybe behind a locked screen.
         if (!exitLink_.isEmpty() && !stoppedByHost && !services_.desktop.OpenLink(exitLink_)) {
-            std::fprintf(stderr, "tessaviro: not opening the exit link %s\n", exitLink_.toLocal8Bit().constData());
+            std::fprintf(stderr, "tessaviro: not opening the exit link %s\n",
+                         exitLink_.toLocal8Bit().constData());
         }
         composer_.reset();
     } catch (...) {

@@ -89,7 +89,7 @@ private:
     void LoadImage(int32_t index, bool desktopStart) override;
     void FinishScreenSaver(bool request) override;
     bool TransitionRunning() const override { return services_.engine.Running(); }
-    bool StopRequested() const override { return services_.engine.StopRequested(); }
+    bool StopRequested() const override { return stopRequested_; }
     void CloseAndStopFlash() override;
     void PrepareSlide(int32_t index) override;
     // The melodies.
@@ -99,8 +99,7 @@ private:
     void Resume() override;
     bool HostExists() const override { return !closing_; }
     bool CheckPassword() override;
-    // The worker ends after its current frame and leaves that frame on screen.
-    void StopTransition() override { services_.engine.StopLeavingFrame(); }
+    void StopTransition() override;
     void StopMediaPlayer() override;
     void CloseMainWindow() override;
 
@@ -128,6 +127,9 @@ private:
     // once F1 chose it.
     QString exitLink_;
     bool closing_ = false;
+    // The user asked to end while a transition ran; until the saver closes, every
+    // tick asks again instead of showing a slide (the password was refused).
+    bool stopRequested_ = false;
 };
 
 } // namespace tessaviro

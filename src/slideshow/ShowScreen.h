@@ -36,7 +36,8 @@ public:
     virtual void ShowDesktop(const Raster32& picture) = 0;
     // A composed picture slide, at once or through its transition. For a transition,
     // finished runs on the main thread once it has ended (never for one shown at once).
-    virtual void ShowPicture(const Raster32& slide, const PictureCue& cue, std::function<void()> finished) = 0;
+    virtual void ShowPicture(const Raster32& slide, const PictureCue& cue,
+                             std::function<void()> finished) = 0;
     // The bare background a movie or a clip plays over, on every monitor.
     virtual void ShowUnderlay(const Raster32& background) = 0;
 

@@ -172,7 +172,7 @@ void TSSWindow::ArrangeWindow() {
         setWindowFlags(Qt::Window);
         const QScreen* screen = QGuiApplication::primaryScreen();
         const QSize avail = screen ? screen->availableGeometry().size() : QSize(1024, 768);
-        const QSize size = mode_ == RunMode::Preview             ? PreviewSize
+        const QSize size = mode_ == RunMode::Preview                      ? PreviewSize
                            : avail.width() > 1100 && avail.height() > 850 ? QSize(1024, 768)
                                                                           : QSize(800, 600);
         resize(size);
@@ -229,9 +229,9 @@ std::optional<int> TSSWindow::FormCreate() {
     QApplication::setApplicationName(title);
     QApplication::setApplicationDisplayName(title);
     setWindowTitle(title);
-    show_ = std::make_unique<Show>(std::move(*saver), static_cast<ShowScreen&>(*this), timer_,
-                                   ShowServices{services_.desktop, services_.media, services_.flash,
-                                                services_.clock, services_.engine});
+    show_ = std::make_unique<Show>(
+        std::move(*saver), static_cast<ShowScreen&>(*this), timer_,
+        ShowServices{services_.desktop, services_.media, services_.flash, services_.clock, services_.engine});
     if (const Status prepared = show_->Prepare(CanvasWidth(), CanvasHeight()); !prepared) {
         show_.reset();
         return fail(Fail(packagePath_.toStdString() + ": " + prepared.error().Text()));

@@ -12,7 +12,10 @@ struct TransitionEngine::State {
     RandomSource random;
 };
 
-TransitionEngine::TransitionEngine(Clock& clock) : state_(std::make_shared<State>(clock)) {}
+TransitionEngine::TransitionEngine(Clock& clock) : state_(std::make_shared<State>(clock)) {
+    StopFlag = false;
+    SkipFinalPaint = false;
+}
 
 TransitionEngine::~TransitionEngine() {
     Abandon();

@@ -8,7 +8,7 @@
 #include "flash/MovieFile.h"
 #include "flash/SwfWriter.h"
 #include "slideshow/TSSWindow.h"
-#include "trans/TransThread.h"
+#include "trans/TransitionEngine.h"
 
 #include <QApplication>
 #include <QFile>
@@ -171,19 +171,15 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(runtime_.isValid());
         setenv("XDG_RUNTIME_DIR", runtime_.path().toUtf8().constData(), 1);
-        random_.FixSeed(11);
     }
 
     // A saver in a window, started; nullptr when it ended at start.
     std::unique_ptr<TSSWindow> Start(const PackageContent& content) {
-        // The engine's flags belong to the process; a saver closed before leaves them set.
-        StopFlag = false;
-        SkipFinalPaint = false;
         options_.Windowed = true;
         const QString path = WriteFixture(dir_, "window.scr", content);
         auto window =
             std::make_unique<TSSWindow>(options_, path, RunMode::MainSaver,
-                                        SaverServices{desktop, media, *flashView, store, clock, random_});
+                                        SaverServices{desktop, media, *flashView, store, clock, engine_});
         if (window->Start()) {
             return nullptr;
         }
@@ -221,9 +217,16 @@ protected:
     RecordingFlash flash;
     FlashView* flashView = &flash;
     FixedStore store;
-    ManualClock clock;
-    RandomSource random_;
+    // The show and the engine seed their random sources from the clock: a fixed start
+    // gives a fixed run.
+    ManualClock clock{11};
+    TransitionEngine engine_{clock};
 };
+
+std::string ReadAll(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
 
 // A tick of the timer, at once.
 void Tick(QTimer& timer) {
@@ -310,8 +313,8 @@ TEST_F(SaverWindowTest, TheUsersSettingsReplaceThePackageDefaults) {
     auto window = Start(content);
     ASSERT_TRUE(window);
     EXPECT_EQ(window->SlideTimer().Interval(), 7000);
-    EXPECT_TRUE(window->Settings().Effect.empty());
-    EXPECT_EQ(window->PackageData().header.Seconds, 3) << "the package keeps its defaults";
+    EXPECT_TRUE(window->Slideshow()->Settings().Effect.empty());
+    EXPECT_EQ(window->Slideshow()->PackageData().header.Seconds, 3) << "the package keeps its defaults";
     Press(*window, Qt::Key_Escape);
     EXPECT_TRUE(window->isVisible()) << "the user turned the keys off";
 }
@@ -321,6 +324,7 @@ TEST_F(SaverWindowTest, RandomColoursAreDrawnBeforeTheMelodyTheUserAskedToPickAt
     content.header.RandomColors = true;
     content.header.RandomStyle = true;
     content.header.PlayOneRandom = false; // the user's setting decides
+    content.header.Mute = false;
     for (int i = 0; i < 6; ++i) {
         PackageItem melody;
         melody.record.Ext = ".mid";
@@ -333,16 +337,16 @@ TEST_F(SaverWindowTest, RandomColoursAreDrawnBeforeTheMelodyTheUserAskedToPickAt
 
     // The same seed, drawn in the saver's order: start and end colours, style, melody.
     RandomSource expected;
-    expected.FixSeed(11);
     expected.SeedFromClock(clock);
     for (int i = 0; i < 6; ++i) {
         expected.Below(256);
     }
     expected.Below(8);
     const int32_t melody = expected.Below(6);
-    const Package& p = window->PackageData();
-    EXPECT_EQ(p.header.MelodyCount, 1);
-    EXPECT_EQ(p.melodies[0].Size, 10 + melody);
+    ASSERT_EQ(media.played.size(), 1u);
+    EXPECT_EQ(ReadAll(media.played[0]).size(), static_cast<size_t>(10 + melody));
+    EXPECT_EQ(window->Slideshow()->Melodies().MelodyCount(), 1);
+    EXPECT_EQ(window->Slideshow()->PackageData().header.MelodyCount, 6) << "the package keeps its melodies";
     Press(*window, Qt::Key_Escape);
 }
 
@@ -357,14 +361,14 @@ TEST_F(SaverWindowTest, AVideoSlideStopsTheSlideTimerUntilTheClipEndsHoweverItEn
         Tick(window->SlideTimer().Timer());
         ASSERT_EQ(media.opened.size(), 1u);
         EXPECT_TRUE(media.Playing());
-        EXPECT_TRUE(window->State().VideoPlaying);
+        EXPECT_TRUE(window->Slideshow()->State().VideoPlaying);
         EXPECT_FALSE(window->SlideTimer().IsOn()) << "the clip's end calls for the next slide";
-        EXPECT_EQ(window->State().CaptionItem, -1) << "F2 has no picture during a clip";
+        EXPECT_EQ(window->Slideshow()->State().CaptionItem, -1) << "F2 has no picture during a clip";
         const QString clip = QString::fromStdString(media.opened.front());
         EXPECT_TRUE(QFile::exists(clip));
 
         media.End(how);
-        EXPECT_FALSE(window->State().VideoPlaying);
+        EXPECT_FALSE(window->Slideshow()->State().VideoPlaying);
         EXPECT_TRUE(window->SlideTimer().IsOn());
         EXPECT_EQ(window->SlideTimer().Interval(), 1) << "the next slide follows at once";
         EXPECT_FALSE(QFile::exists(clip)) << "the clip's file goes with it";
@@ -381,7 +385,7 @@ TEST_F(SaverWindowTest, AClipThatCannotBeOpenedIsSkippedAndTheTimerGoesOn) {
     ASSERT_TRUE(window);
     Tick(window->SlideTimer().Timer());
     ASSERT_EQ(media.opened.size(), 1u);
-    EXPECT_FALSE(window->State().VideoPlaying);
+    EXPECT_FALSE(window->Slideshow()->State().VideoPlaying);
     EXPECT_TRUE(window->SlideTimer().IsOn());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(media.opened.front())));
     Press(*window, Qt::Key_Escape);
@@ -401,25 +405,25 @@ TEST_F(SaverWindowTest, AFlashSlideIsWatchedAndEndsWhenItsMovieStops) {
         Tick(window->SlideTimer().Timer());
         ASSERT_EQ(flash.loaded.size(), 1u) << c.itemSeconds;
         EXPECT_TRUE(flash.playing);
-        EXPECT_TRUE(window->State().FlashShowing);
-        EXPECT_EQ(window->FlashTimer().isActive(), c.watched) << c.itemSeconds;
+        EXPECT_TRUE(window->Slideshow()->State().FlashShowing);
+        EXPECT_EQ(window->Slideshow()->FlashTimer().isActive(), c.watched) << c.itemSeconds;
         EXPECT_EQ(window->SlideTimer().Interval(), c.interval) << c.itemSeconds;
 
         flash.playing = false; // the movie's timeline stops
-        Tick(window->FlashTimer());
+        Tick(window->Slideshow()->FlashTimer());
         if (c.watched) {
             EXPECT_EQ(window->SlideTimer().Interval(), 1) << c.itemSeconds;
         }
         // The next tick ends the Flash slide: the view stopped, hidden and empty, the
         // watch off, and the next slide shown.
         Tick(window->SlideTimer().Timer());
-        EXPECT_FALSE(window->State().FlashShowing);
-        EXPECT_FALSE(window->FlashTimer().isActive());
+        EXPECT_FALSE(window->Slideshow()->State().FlashShowing);
+        EXPECT_FALSE(window->Slideshow()->FlashTimer().isActive());
         EXPECT_GE(flash.unloads, 1);
         EXPECT_FALSE(flash.playing);
         EXPECT_EQ(flash.panel, nullptr);
         EXPECT_FALSE(window->Panel().isVisible());
-        EXPECT_EQ(window->State().ShownItem, 0);
+        EXPECT_EQ(window->Slideshow()->State().ShownItem, 0);
         flash.loaded.clear();
         flash.unloads = 0;
         Press(*window, Qt::Key_Escape);
@@ -433,7 +437,7 @@ TEST_F(SaverWindowTest, AMovieShowsInThePanelPlacedByItsSizingModeAndItsHeadersS
         auto window = Start(BasicContent({StretchedSlide(RedPicture(), ".bmp"), movie}));
         ASSERT_TRUE(window);
         Tick(window->SlideTimer().Timer());
-        ASSERT_TRUE(window->State().FlashShowing);
+        ASSERT_TRUE(window->Slideshow()->State().FlashShowing);
         const int W = window->Image32().Bitmap().Width();
         const int H = window->Image32().Bitmap().Height();
         EXPECT_EQ(flash.panel, &window->Panel()) << "the view fills the panel";
@@ -458,13 +462,15 @@ TEST_F(SaverWindowTest, ANegativeTimeBecomesADayAndLaterShowingsWatchTheMoviesEn
         ASSERT_TRUE(window);
         for (int showing = 1; showing <= 2; ++showing) {
             Tick(window->SlideTimer().Timer()); // the movie
-            ASSERT_TRUE(window->State().FlashShowing) << c.itemSeconds;
-            EXPECT_EQ(window->FlashTimer().isActive(), showing == 1 ? c.watchedFirst : true)
+            ASSERT_TRUE(window->Slideshow()->State().FlashShowing) << c.itemSeconds;
+            EXPECT_EQ(window->Slideshow()->FlashTimer().isActive(), showing == 1 ? c.watchedFirst : true)
                 << c.itemSeconds << " showing " << showing;
             EXPECT_EQ(window->SlideTimer().Interval(), 86400000) << c.itemSeconds << " showing " << showing;
-            EXPECT_EQ(window->PackageData().slides[1].ItemSeconds, 86400) << c.itemSeconds;
+            EXPECT_EQ(window->Slideshow()->Loop().Settings.ItemSeconds[1], 86400) << c.itemSeconds;
+            EXPECT_EQ(window->Slideshow()->PackageData().slides[1].ItemSeconds, c.itemSeconds)
+                << "the package keeps the author's time";
             Tick(window->SlideTimer().Timer()); // the picture
-            EXPECT_FALSE(window->State().FlashShowing);
+            EXPECT_FALSE(window->Slideshow()->State().FlashShowing);
         }
         Press(*window, Qt::Key_Escape);
     }
@@ -490,7 +496,7 @@ TEST_F(SaverWindowTest, AStoppedMovieEndsItsSlideAtTheNextWatchTickALoopingOneRu
         auto window = Start(content);
         ASSERT_TRUE(window) << c.name;
         Tick(window->SlideTimer().Timer());
-        ASSERT_TRUE(window->State().FlashShowing) << c.name;
+        ASSERT_TRUE(window->Slideshow()->State().FlashShowing) << c.name;
         ASSERT_EQ(window->SlideTimer().Interval(), 10000) << c.name;
         int32_t ended = 10000; // the slide timer's own time
         for (int32_t t = 100; t < 10000; t += 100) {
@@ -498,7 +504,7 @@ TEST_F(SaverWindowTest, AStoppedMovieEndsItsSlideAtTheNextWatchTickALoopingOneRu
             if (c.halts && t >= *c.halts) {
                 clocked.watch.Report(PlayerPhase::Halted);
             }
-            Tick(window->FlashTimer());
+            Tick(window->Slideshow()->FlashTimer());
             if (window->SlideTimer().Interval() == 1) {
                 ended = t;
                 break;
@@ -507,7 +513,7 @@ TEST_F(SaverWindowTest, AStoppedMovieEndsItsSlideAtTheNextWatchTickALoopingOneRu
         EXPECT_LE(ended, c.endsBy) << c.name;
         EXPECT_GE(ended, c.endsBy == 10000 ? 10000 : 4000) << c.name;
         Tick(window->SlideTimer().Timer());
-        EXPECT_FALSE(window->State().FlashShowing) << c.name;
+        EXPECT_FALSE(window->Slideshow()->State().FlashShowing) << c.name;
         Press(*window, Qt::Key_Escape);
     }
 }
@@ -519,12 +525,12 @@ TEST_F(SaverWindowTest, AMovieTooShortForItsHeaderIsSkippedAndF2WritesNoWallpape
     ASSERT_TRUE(window);
     Tick(window->SlideTimer().Timer()); // 8 bytes: fewer than a movie's header needs
     EXPECT_TRUE(flash.loaded.empty());
-    EXPECT_FALSE(window->State().FlashShowing);
+    EXPECT_FALSE(window->Slideshow()->State().FlashShowing);
     EXPECT_TRUE(window->SlideTimer().IsOn());
 
     Tick(window->SlideTimer().Timer());
-    ASSERT_TRUE(window->State().FlashShowing);
-    EXPECT_EQ(window->State().CaptionItem, -1);
+    ASSERT_TRUE(window->Slideshow()->State().FlashShowing);
+    EXPECT_EQ(window->Slideshow()->State().CaptionItem, -1);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
     QCoreApplication::sendEvent(window->windowHandle(), &press);
     EXPECT_TRUE(desktop.wallpapers.empty()) << "no picture to make the wallpaper during a movie";
@@ -556,11 +562,6 @@ PackageItem Melody(int i) {
     return melody;
 }
 
-std::string ReadAll(const std::string& path) {
-    QFile f(QString::fromStdString(path));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
-}
-
 TEST_F(SaverWindowTest, MelodiesPlayInTheMainSaverUnlessMutedAndNeverInThePreview) {
     struct Case {
         const char* name;
@@ -580,8 +581,7 @@ TEST_F(SaverWindowTest, MelodiesPlayInTheMainSaverUnlessMutedAndNeverInThePrevie
         content.melodies = {Melody(0), Melody(1)};
         options_.Windowed = true;
         const QString path = WriteFixture(dir_, "melodies.scr", content);
-        StopFlag = false;
-        TSSWindow window(options_, path, c.mode, SaverServices{desktop, media, flash, store, clock, random_});
+        TSSWindow window(options_, path, c.mode, SaverServices{desktop, media, flash, store, clock, engine_});
         ASSERT_FALSE(window.Start()) << c.name;
         window.show();
         ASSERT_EQ(media.played.size(), c.plays ? 1u : 0u) << c.name;
