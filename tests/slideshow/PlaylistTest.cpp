@@ -90,8 +90,8 @@ protected:
     }
 
     // A package of count melodies, each file saying which it is; read as the saver
-    // reads it, with the table reduced to one melody for playOneRandom.
-    void Load(int count, bool playOneRandom = false, const char* ext = ".mid") {
+    // reads it.
+    void Load(int count, const char* ext = ".mid") {
         PackageContent content;
         for (int i = 0; i < count; ++i) {
             PackageItem melody;
@@ -106,7 +106,6 @@ protected:
         auto read = ReadPackage(path, {ReadScope::Tables, false});
         ASSERT_TRUE(read.ok());
         package_ = std::move(read.value());
-        ApplyPlayOneRandom(playOneRandom, package_.header, package_.melodies, random_);
         state_.MelodyIndex = 0;
     }
 
@@ -194,17 +193,19 @@ TEST_F(PlaylistTest, TheOrdersOfEverySetting) {
     for (const Case& c : cases) {
         media_.played.clear();
         state_ = ShowState();
-        Load(c.melodies, c.oneRandom);
+        Load(c.melodies);
         random_.Seed(5);
         Playlist list(package_, state_, media_, random_, host_);
+        list.ChooseOneRandom(c.oneRandom);
         list.Settings = c.settings;
         list.Start();
         EndMelodies(c.ends);
         std::vector<int> played = Played();
         if (c.oneRandom) {
-            // The reduction copied a random melody to the front: whichever it was, it repeats.
+            // One random melody is the whole playlist: whichever it was, it repeats.
             ASSERT_FALSE(played.empty()) << c.name;
-            EXPECT_EQ(package_.header.MelodyCount, 1) << c.name;
+            EXPECT_EQ(list.MelodyCount(), 1) << c.name;
+            EXPECT_EQ(package_.header.MelodyCount, c.melodies) << c.name << ": the package keeps its melodies";
             const int chosen = played.front();
             std::replace(played.begin(), played.end(), chosen, 0);
         }
@@ -287,7 +288,7 @@ TEST_F(PlaylistTest, AClipThatFailsWhilePlayingEndsItsSlideAndTheMelodiesGoOn) {
 }
 
 TEST_F(PlaylistTest, EachMelodysFileLivesWhileItPlays) {
-    Load(2, false, ".MP3");
+    Load(2, ".MP3");
     Playlist list(package_, state_, media_, random_, host_);
     list.Settings = {false, false, false};
     list.Start();
