@@ -94,8 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     random.Seed(pick);
     SlideComposer composer(*package, ScreenWidth, ScreenHeight, random);
     composer.Stretch = (how >> 6) & 3;
-    ShowState state;
-    const ComposedSlide shown = composer.LoadImage(0, false, state);
+    const ComposedSlide shown = composer.LoadImage(0, false);
     switch (shown.Kind) {
     case SlideKind::Picture:
         if (shown.Slide.Width() != ScreenWidth || shown.Slide.Height() != ScreenHeight) {

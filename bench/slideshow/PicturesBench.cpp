@@ -173,13 +173,12 @@ BENCHMARK(BM_Djpeg)->Arg(3)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 
 void BM_FirstShowing(benchmark::State& state) {
     Saver saver(1);
-    ShowState show;
     for (auto _ : state) {
         state.PauseTiming();
         auto composer = std::make_unique<SlideComposer>(saver.package, SW, SH, SharedRandom());
         composer->Background.Paint(saver.package.header, SW, SH);
         state.ResumeTiming();
-        ComposedSlide slide = composer->LoadImage(0, false, show);
+        ComposedSlide slide = composer->LoadImage(0, false);
         benchmark::DoNotOptimize(slide.Slide.Row(0));
     }
 }
@@ -187,12 +186,11 @@ BENCHMARK(BM_FirstShowing)->Unit(benchmark::kMillisecond);
 
 void BM_CachedShowing(benchmark::State& state) {
     Saver saver(1);
-    ShowState show;
     SlideComposer composer(saver.package, SW, SH, SharedRandom());
     composer.Background.Paint(saver.package.header, SW, SH);
-    (void)composer.LoadImage(0, false, show);
+    (void)composer.LoadImage(0, false);
     for (auto _ : state) {
-        ComposedSlide slide = composer.LoadImage(0, false, show);
+        ComposedSlide slide = composer.LoadImage(0, false);
         benchmark::DoNotOptimize(slide.Slide.Row(0));
     }
     state.counters["decodes"] = composer.Decodes;
@@ -203,17 +201,16 @@ BENCHMARK(BM_CachedShowing)->Unit(benchmark::kMillisecond);
 // the cache hit, the background and the composition.
 void BM_PreparedShowing(benchmark::State& state) {
     Saver saver(2);
-    ShowState show;
     SlideComposer composer(saver.package, SW, SH, SharedRandom());
     composer.Background.Paint(saver.package.header, SW, SH);
-    (void)composer.LoadImage(0, false, show);
+    (void)composer.LoadImage(0, false);
     for (auto _ : state) {
         state.PauseTiming();
         composer.Cache[1].Release();
         composer.PrepareSlide(1);
         composer.FinishPreparing();
         state.ResumeTiming();
-        ComposedSlide slide = composer.LoadImage(1, false, show);
+        ComposedSlide slide = composer.LoadImage(1, false);
         benchmark::DoNotOptimize(slide.Slide.Row(0));
     }
     state.counters["prepared"] = composer.Prepared;
@@ -281,11 +278,10 @@ void BM_FiftyPhotos(benchmark::State& state) {
     ResetPeakResident();
     state.counters["rss_before_MB"] = PeakResidentMb();
     for (auto _ : state) {
-        ShowState show;
         SlideComposer composer(saver.package, SW, SH, SharedRandom());
         composer.Background.Paint(saver.package.header, SW, SH);
         for (int32_t i = 0; i < 50; ++i) {
-            ComposedSlide slide = composer.LoadImage(i, false, show);
+            ComposedSlide slide = composer.LoadImage(i, false);
             benchmark::DoNotOptimize(slide.Slide.Row(0));
         }
         state.counters["peak_rss_MB"] = PeakResidentMb();
@@ -303,7 +299,6 @@ void BM_ThreeHundredPhotos(benchmark::State& state) {
     ResetPeakResident();
     state.counters["rss_before_MB"] = PeakResidentMb();
     for (auto _ : state) {
-        ShowState show;
         SlideComposer composer(saver.package, SW, SH, SharedRandom());
         if (state.range(0) == 1) {
             composer.Cache.Budget = INT64_MAX;
@@ -311,7 +306,7 @@ void BM_ThreeHundredPhotos(benchmark::State& state) {
         composer.Background.Paint(saver.package.header, SW, SH);
         composer.PrepareSlide(0);
         for (int32_t i = 0; i < Count; ++i) {
-            ComposedSlide slide = composer.LoadImage(i, false, show);
+            ComposedSlide slide = composer.LoadImage(i, false);
             benchmark::DoNotOptimize(slide.Slide.Row(0));
             composer.PrepareSlide(i + 1);
         }
@@ -374,10 +369,9 @@ void BM_PictureBomb(benchmark::State& state) {
     }
     Package package = std::move(ReadPackage(path).value());
     ResetPeakResident();
-    ShowState show;
     for (auto _ : state) {
         SlideComposer composer(package, SW, SH, SharedRandom());
-        ComposedSlide slide = composer.LoadImage(0, false, show);
+        ComposedSlide slide = composer.LoadImage(0, false);
         benchmark::DoNotOptimize(slide.Slide.Row(0));
     }
     state.counters["peak_rss_MB"] = PeakResidentMb();
