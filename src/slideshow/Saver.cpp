@@ -21,7 +21,8 @@ SaverTexts SaverTexts::Of(const ExtraData& extra) {
     return t;
 }
 
-Result<Saver> OpenSaver(const std::string& path, SettingsStore& store, ReadScope scope) {
+Result<Saver> OpenSaver(const std::string& path, SettingsStore& store, ReadScope scope,
+                        const SaverNamed& named) {
     ReadOptions options;
     options.scope = scope;
     options.playOneRandom = false;
@@ -32,6 +33,9 @@ Result<Saver> OpenSaver(const std::string& path, SettingsStore& store, ReadScope
     Saver saver;
     saver.Data = std::move(*read);
     saver.Texts = SaverTexts::Of(saver.Data.extra);
+    if (named) {
+        named(saver.Texts);
+    }
     // The author's defaults, replaced by what the user stored.
     Result<SaverSettings> settings =
         store.Read(saver.Data.extra.Title, SaverSettings::FromPackage(saver.Data.header, saver.Data.extra));

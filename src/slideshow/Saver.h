@@ -6,6 +6,7 @@
 #include "package/PackageReader.h"
 
 #include <QString>
+#include <functional>
 #include <string>
 
 namespace tessaviro {
@@ -31,10 +32,15 @@ struct Saver {
     SaverTexts Texts;
 };
 
+// Called with a saver's texts as soon as they are read, before the user's settings:
+// a front end takes its title then, so that a settings fault is reported under it.
+using SaverNamed = std::function<void(const SaverTexts& texts)>;
+
 // Reads the package at the end of path (as far as scope asks) and the user's settings
 // for it from store. A package fault names the path; a settings fault names its own
 // file and value.
-Result<Saver> OpenSaver(const std::string& path, SettingsStore& store, ReadScope scope = ReadScope::Tables);
+Result<Saver> OpenSaver(const std::string& path, SettingsStore& store, ReadScope scope = ReadScope::Tables,
+                        const SaverNamed& named = {});
 
 // A package text decoded from Windows-1252, its "\r\n" line breaks made "\n".
 QString FromPackageText(const std::string& bytes);

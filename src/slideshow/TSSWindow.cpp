@@ -221,14 +221,15 @@ std::optional<int> TSSWindow::FormCreate() {
         exitCode_ = 1;
         return exitCode_;
     };
-    Result<Saver> saver = OpenSaver(packagePath_.toStdString(), services_.store);
+    Result<Saver> saver = OpenSaver(packagePath_.toStdString(), services_.store, ReadScope::Tables,
+                                    [this](const SaverTexts& texts) {
+                                        QApplication::setApplicationName(texts.Title);
+                                        QApplication::setApplicationDisplayName(texts.Title);
+                                        setWindowTitle(texts.Title);
+                                    });
     if (!saver) {
         return fail(saver.error());
     }
-    const QString title = saver->Texts.Title;
-    QApplication::setApplicationName(title);
-    QApplication::setApplicationDisplayName(title);
-    setWindowTitle(title);
     show_ = std::make_unique<Show>(
         std::move(*saver), static_cast<ShowScreen&>(*this), timer_,
         ShowServices{services_.desktop, services_.media, services_.flash, services_.clock, services_.engine});
