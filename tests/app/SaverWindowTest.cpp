@@ -8,6 +8,7 @@
 #include "flash/MovieFile.h"
 #include "flash/SwfWriter.h"
 #include "slideshow/TSSWindow.h"
+#include "slideshow/support/ShowStandIns.h"
 #include "trans/TransitionEngine.h"
 
 #include <QApplication>
@@ -25,97 +26,9 @@
 namespace tessaviro::testing {
 namespace {
 
-// Records what the window asks of the desktop; touches nothing real.
-class RecordingDesktop final : public Desktop {
-public:
-    Point PointerPosition() const override { return {0, 0}; }
-    void SetPointerHidden(bool hidden) override { pointerHidden = hidden; }
-    bool OpenLink(const QString& link) override {
-        opened.push_back(link);
-        return true;
-    }
-    void SetWallpaper(const QString& path, bool stretched, std::function<void(const QString&)>) override {
-        wallpapers.push_back(path + (stretched ? " stretched" : " centred"));
-    }
-    void WaitForWallpaper() override {}
-    QImage CaptureScreen() override { return {}; }
-    bool CheckPassword() override { return true; }
-    MonitorPlan Monitors() const override { return {QRect(0, 0, 1024, 768), std::nullopt, {}}; }
-    std::optional<uint32_t> SaverHostWindow() const override { return std::nullopt; }
-    std::optional<QSize> ForeignWindowSize(uint32_t) const override { return std::nullopt; }
-    bool EmbedInto(QWidget&, uint32_t, QSize) override { return false; }
-
-    std::vector<QString> opened;
-    std::vector<QString> wallpapers;
-    bool pointerHidden = false;
-};
-
-// A media player that opens what it is told to accept and ends when the test says so.
-class RecordingMedia final : public MediaPlayer {
-public:
-    bool Open(const std::string& file) override {
-        opened.push_back(file);
-        if (!accept) {
-            return false;
-        }
-        file_ = file;
-        return true;
-    }
-    void Close() override {
-        file_.clear();
-        onEnd_ = nullptr;
-        ++closes;
-    }
-    void Play(std::function<void(PlaybackEnd)> onEnd) override {
-        onEnd_ = std::move(onEnd);
-        played.push_back(file_);
-    }
-    std::string FileName() const override { return file_; }
-    std::optional<VideoSize> NaturalSize() const override { return file_.empty() ? std::nullopt : size; }
-    void SetVideoSink(VideoSink* s) override { sink = s; }
-
-    bool Playing() const { return static_cast<bool>(onEnd_); }
-    void End(PlaybackEnd how) {
-        auto report = std::move(onEnd_);
-        onEnd_ = nullptr;
-        if (report) {
-            report(how);
-        }
-    }
-
-    bool accept = true;
-    std::optional<VideoSize> size = VideoSize{320, 240};
-    std::vector<std::string> opened;
-    // The files played, in order.
-    std::vector<std::string> played;
-    int closes = 0;
-    VideoSink* sink = nullptr;
-
-private:
-    std::string file_;
-    std::function<void(PlaybackEnd)> onEnd_;
-};
-
-class RecordingFlash final : public FlashView {
-public:
-    void WarmUp() override { ++warmUps; }
-    bool LoadMovie(const std::string& file) override {
-        loaded.push_back(file);
-        return accept;
-    }
-    void Play() override { playing = true; }
-    void Stop() override { playing = false; }
-    bool IsPlaying() const override { return playing; }
-    void Unload() override { ++unloads; }
-    void ShowIn(QWidget* p) override { panel = p; }
-
-    bool accept = true;
-    bool playing = false;
-    std::vector<std::string> loaded;
-    int unloads = 0;
-    int warmUps = 0;
-    QWidget* panel = nullptr;
-};
+using testing_support::RecordingDesktop;
+using testing_support::RecordingFlash;
+using testing_support::RecordingMedia;
 
 // A Flash view on the test's clock: the movie's own timeline and the end-of-movie watch
 // the real view uses, with the player's reports given by the test.
