@@ -77,6 +77,8 @@ void Show::Begin() {
     }
     loop_.Settings.FirstItemIsFlash = !package.slides.empty() && IsFlashFile(package.slides.front().Ext);
     loop_.EffectSet = settings.Effect;
+    // The first slide comes at once, over the desktop picture when the user asked so.
+    state_.PaintDirect = true;
     state_.DesktopStart = settings.DesktopStart;
     loop_.StartFirstSlide();
     state_.DesktopStart = false; // it applies to the first slide of a run only

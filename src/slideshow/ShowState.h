@@ -10,9 +10,9 @@ namespace tessaviro {
 // The mode the process runs in; decided once at start from the command line.
 enum class RunMode { MainSaver, Preview, ConfigBox };
 
-// The state of one show, owned by its Show, which writes every field but those the
-// loop and the playlist keep (CurrentIndex and ShuffleBag by the loop's choice,
-// MelodyIndex by the playlist). Main thread only.
+// The state of one show, owned by its Show. Each field has one writer: the Show, but
+// for CurrentIndex and ShuffleBag (the slide loop's choice of the next slide) and
+// MelodyIndex (the playlist). Main thread only.
 struct ShowState {
     ::tessaviro::RunMode RunMode = ::tessaviro::RunMode::ConfigBox;
     // The item the next tick shows; -1 before the first choice.

@@ -16,7 +16,6 @@ int32_t SlideLoop::IntervalAfterShownItem() const {
 
 void SlideLoop::StartFirstSlide() {
     const SequenceSettings& seq = Settings.Sequence;
-    state_.PaintDirect = true;
     state_.CurrentIndex = -1;
     if (seq.IntroItem && seq.SlideCount > 0) {
         state_.CurrentIndex = 0;

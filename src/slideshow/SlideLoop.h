@@ -62,7 +62,8 @@ public:
     // The allowed effects, one byte per effect; may be emptied for good by the choice.
     std::string EffectSet;
 
-    // Chooses and shows the first slide without a transition and arms the timer. With
+    // Chooses and shows the first slide and arms the timer (the show has set the
+    // state's PaintDirect: the first slide comes without a transition). With
     // the state's DesktopStart the desktop picture stands for it, unless showing the
     // item cleared that flag (a movie or clip took the first slide itself).
     void StartFirstSlide();

@@ -79,6 +79,7 @@ protected:
         loop.RestartTimer();
     }
     void StartFirstSlide(bool desktopStart) {
+        state.PaintDirect = true;
         state.DesktopStart = desktopStart;
         loop.StartFirstSlide();
         state.DesktopStart = false;
