@@ -3,7 +3,7 @@
 // accepts must survive a write and a second read unchanged, since the dialog writes
 // back what it read. Seeds: files written by the store itself (fuzz_seeds settings).
 #include "FuzzQt.h"
-#include "config/QtSettingsStore.h"
+#include "settings/QtSettingsStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,8 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort(); // every failure must say what went wrong
         }
     } else {
-        if (!CheckEffectSet(read->Effect)) {
+        if (!read->Effect.Check()) {
             std::abort(); // a set read from a file holds effect numbers only
+        }
+        if (!(read->Sanitized() == *read)) {
+            std::abort(); // what the store gives is sanitized
         }
         if (!store.Write(title, *read)) {
             std::abort();

@@ -2,10 +2,10 @@
 
 #include "base/Clock.h"
 #include "base/Random.h"
-#include "config/SettingsStore.h"
 #include "flash/FlashView.h"
 #include "media/MediaPlayer.h"
 #include "platform/Desktop.h"
+#include "settings/SettingsStore.h"
 
 namespace tessaviro {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "config/SaverSettings.h"
 #include "package/PackageReader.h"
 #include "platform/CommandLine.h"
 #include "platform/Monitors.h"
+#include "settings/SaverSettings.h"
 #include "slideshow/DisplayImage.h"
 #include "slideshow/ExitPolicy.h"
 #include "slideshow/PanelDisplay.h"

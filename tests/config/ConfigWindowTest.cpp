@@ -240,7 +240,7 @@ TEST_F(ConfigWindowTest, ShowsTheStoredSettingsAndWritesThemWhicheverWayItCloses
         SaverSettings user = SaverSettings::FromPackage(Content().header, Content().extra);
         user.Seconds = 17;
         user.Stretch = 3;
-        user.Effect = std::string{116};
+        user.Effect = EffectSet{116};
         store_.stored["Dialog Test"] = user;
         auto dialog = Open(Content());
         ASSERT_NE(dialog, nullptr);
@@ -258,7 +258,7 @@ TEST_F(ConfigWindowTest, ShowsTheStoredSettingsAndWritesThemWhicheverWayItCloses
         const SaverSettings& written = store_.stored["Dialog Test"];
         EXPECT_EQ(written.Seconds, 3);
         EXPECT_EQ(written.Stretch, 3);
-        EXPECT_EQ(written.Effect, "");
+        EXPECT_EQ(written.Effect, EffectSet{});
         EXPECT_EQ(dialog->ExitCode(), 0);
     }
 }
@@ -281,7 +281,10 @@ TEST_F(ConfigWindowTest, ClearingTheLastExitConditionLeavesItChecked) {
     EXPECT_FALSE(keyboard->isChecked()) << "Escape is still there";
     escape->click();
     EXPECT_TRUE(escape->isChecked());
-    EXPECT_EQ(dialog->Values().Exits, (std::array<bool, 4>{false, false, false, true}));
+    const SaverSettings values = dialog->Values();
+    EXPECT_EQ((std::array<bool, 4>{values.ExitMouseMove, values.ExitMouseButton, values.ExitKeyboard,
+                                   values.ExitESC}),
+              (std::array<bool, 4>{false, false, false, true}));
 }
 
 TEST_F(ConfigWindowTest, ThePositionGroupServesOnlyAKeptSizeAndKeepsItsChoice) {
@@ -293,16 +296,16 @@ TEST_F(ConfigWindowTest, ThePositionGroupServesOnlyAKeptSizeAndKeepsItsChoice) {
     Get<QRadioButton>(*dialog, "rbSizeNone")->click();
     EXPECT_TRUE(group->isEnabled());
     Get<QRadioButton>(*dialog, "rbPosRandom")->click();
-    EXPECT_EQ(SettingsFromPanel(dialog->Values()).Stretch, 3);
+    EXPECT_EQ(dialog->Values().Stretch, 3);
     Get<QRadioButton>(*dialog, "rbSizeStretch")->click();
     EXPECT_FALSE(group->isEnabled());
     EXPECT_TRUE(Get<QRadioButton>(*dialog, "rbPosRandom")->isChecked()) << "the choice stays";
-    EXPECT_EQ(SettingsFromPanel(dialog->Values()).Stretch, 1);
+    EXPECT_EQ(dialog->Values().Stretch, 1);
     Get<QRadioButton>(*dialog, "rbSizeNone")->click();
-    EXPECT_EQ(SettingsFromPanel(dialog->Values()).Stretch, 3);
+    EXPECT_EQ(dialog->Values().Stretch, 3);
     // The order buttons keep their tag the same way.
     Get<QRadioButton>(*dialog, "rbMixed")->click();
-    EXPECT_EQ(dialog->Values().OrderTag, 2);
+    EXPECT_EQ(dialog->Values().DisplayOrder, 2);
 }
 
 TEST_F(ConfigWindowTest, TabsFollowTheirFlagsAndTheSoundTabTheMelodies) {

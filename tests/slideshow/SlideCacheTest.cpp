@@ -190,7 +190,7 @@ TEST_F(SlideCacheTest, PreparingTheNextSlideChangesNeitherTheOrderNorTheScreen) 
             loopPtr = &loop;
             loop.Settings.Sequence = {static_cast<int32_t>(package.slides.size()), order, false};
             loop.Settings.ItemSeconds.assign(package.slides.size(), 0);
-            loop.EffectSet = std::string{char{5}, char{115}, char{40}};
+            loop.EffectSet = EffectSet{5, 115, 40};
             loop.StartFirstSlide(false);
             for (int tick = 0; tick < 20; ++tick) {
                 clock.Advance(3000 + 17 * tick);

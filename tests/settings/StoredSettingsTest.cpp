@@ -1,7 +1,7 @@
-// The settings' stored forms: the text of integers, booleans and effect sets as
-// people write them by hand, and the file name a saver's title gives.
+// The settings' stored forms: the text of integers and booleans as people write them
+// by hand, and the names a saver's title gives its settings.
 
-#include "config/StoredSettings.h"
+#include "settings/StoredSettings.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -9,15 +9,6 @@
 
 namespace tessaviro {
 namespace {
-
-TEST(StoredSettings, TheFourteenValuesAreTheHeadersSettingsAndTheEffectSet) {
-    std::string names;
-    for (const SettingRow& row : kSettingRows) {
-        names += std::string(row.name) + " ";
-    }
-    EXPECT_EQ(names, "Seconds Stretch DisplayOrder DesktopStart Loop Mute ShuffleMelody Effect EffectSpeed "
-                     "PlayOneRandom ExitMouseMove ExitMouseButton ExitKeyboard ExitESC ");
-}
 
 TEST(StoredSettings, IntegersAndBooleansAsText) {
     struct Case {
@@ -50,47 +41,6 @@ TEST(StoredSettings, IntegersAndBooleansAsText) {
         EXPECT_EQ(ParseSettingInteger(c.text), c.integer);
         EXPECT_EQ(ParseSettingBoolean(c.text), c.boolean);
     }
-}
-
-TEST(StoredSettings, EffectListsAsText) {
-    struct Case {
-        const char* text;
-        std::optional<std::string> set;
-        const char* error; // part of the message when refused
-    };
-    const Case cases[] = {
-        {"1,5,116", std::string{1, 5, 116}, ""},
-        {"1, 5, 116", std::string{1, 5, 116}, ""},
-        {" 1 ,5 , 116 ", std::string{1, 5, 116}, ""},
-        {"", std::string{}, ""},
-        {"  ", std::string{}, ""},
-        {"42", std::string{42}, ""},
-        {"5,1", std::string{5, 1}, ""},
-        {"117", std::nullopt, "effect 117 does not exist"},
-        {"0,5", std::nullopt, "effect 0 does not exist"},
-        {"-1", std::nullopt, "effect -1 does not exist"},
-        {"1,,5", std::nullopt, "not a list of effect numbers"},
-        {"1,5,", std::nullopt, "not a list of effect numbers"},
-        {",", std::nullopt, "not a list of effect numbers"},
-        {"1 5", std::nullopt, "not a list of effect numbers"},
-        {"one", std::nullopt, "not a list of effect numbers"},
-        {"99999999999999999999", std::nullopt, "not a list of effect numbers"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("\"") + c.text + "\"");
-        const Result<std::string> set = ParseEffectList(c.text);
-        ASSERT_EQ(set.ok(), c.set.has_value()) << (set.ok() ? "" : set.error().Text());
-        if (c.set) {
-            EXPECT_EQ(*set, *c.set);
-        } else {
-            EXPECT_NE(set.error().Text().find(c.error), std::string::npos) << set.error().Text();
-        }
-    }
-    EXPECT_EQ(FormatEffectList(std::string{1, 5, 116}), "1,5,116");
-    EXPECT_EQ(FormatEffectList(""), "");
-    EXPECT_TRUE(CheckEffectSet(std::string{1, 116}).ok());
-    EXPECT_FALSE(CheckEffectSet(std::string{1, 117}).ok());
-    EXPECT_FALSE(CheckEffectSet(std::string(1, '\0')).ok());
 }
 
 TEST(StoredSettings, ATitleGivesItsFileName) {

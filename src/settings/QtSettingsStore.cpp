@@ -1,6 +1,6 @@
-#include "config/QtSettingsStore.h"
+#include "settings/QtSettingsStore.h"
 
-#include "config/Log.h"
+#include "settings/Log.h"
 #include "platform/XdgDirs.h"
 
 #include <QFile>
@@ -52,17 +52,18 @@ Status Refused(const SettingRow& row, const std::string& why) {
 }
 
 // The effect set as the registry keeps it: one character per effect number.
-Result<std::string> EffectBytes(const QString& text) {
-    std::string set;
+Result<EffectSet> EffectBytes(const QString& text) {
+    std::vector<uint8_t> bytes;
     for (const QChar c : text) {
         if (c.unicode() > 0xFF) {
             return Fail(QStringLiteral("the character U+%1 is no effect number")
                             .arg(QString::number(c.unicode(), 16).toUpper())
                             .toStdString());
         }
-        set.push_back(static_cast<char>(c.unicode()));
+        bytes.push_back(static_cast<uint8_t>(c.unicode()));
     }
-    Status checked = CheckEffectSet(set);
+    EffectSet set = EffectSet::FromBytes(bytes);
+    Status checked = set.Check();
     if (!checked) {
         return checked.error();
     }
@@ -114,13 +115,13 @@ QVariant StoredValue(const SettingRow& row, const SaverSettings& settings, Store
         return form == StoredForm::Text ? QVariant(on) : QVariant(on ? 1 : 0);
     }
     case SettingKind::EffectSet: {
-        const std::string& set = settings.*std::get<std::string SaverSettings::*>(row.member);
+        const EffectSet& set = settings.*std::get<EffectSet SaverSettings::*>(row.member);
         if (form == StoredForm::Text) {
-            return QString::fromStdString(FormatEffectList(set));
+            return QString::fromStdString(set.Text());
         }
         QString chars;
-        for (const char byte : set) {
-            chars.append(QChar(static_cast<unsigned char>(byte)));
+        for (const uint8_t number : set.Numbers()) {
+            chars.append(QChar(number));
         }
         return chars;
     }
@@ -153,13 +154,13 @@ Status TakeStoredValue(const SettingRow& row, const QVariant& value, StoredForm 
     }
     case SettingKind::EffectSet: {
         // A registry string holds the numbers as characters; a text store the list.
-        Result<std::string> set = form == StoredForm::Registry && value.typeId() == QMetaType::QString
-                                      ? EffectBytes(*text)
-                                      : ParseEffectList(text->toStdString());
+        Result<EffectSet> set = form == StoredForm::Registry && value.typeId() == QMetaType::QString
+                                    ? EffectBytes(*text)
+                                    : EffectSet::FromText(text->toStdString());
         if (!set) {
             return Refused(row, set.error().Text());
         }
-        settings.*std::get<std::string SaverSettings::*>(row.member) = std::move(*set);
+        settings.*std::get<EffectSet SaverSettings::*>(row.member) = std::move(*set);
         return {};
     }
     }
@@ -179,6 +180,14 @@ Result<std::string> QtSettingsStore::Location(const std::string& title) {
 }
 
 Result<SaverSettings> QtSettingsStore::Read(const std::string& title, const SaverSettings& defaults) {
+    Result<SaverSettings> read = ReadStored(title, defaults);
+    if (!read) {
+        return read;
+    }
+    return read->Sanitized();
+}
+
+Result<SaverSettings> QtSettingsStore::ReadStored(const std::string& title, const SaverSettings& defaults) {
     auto unreadable = [&defaults](const std::string& where, const std::string& why) -> Result<SaverSettings> {
         std::fprintf(stderr, "tessaviro: cannot read the settings %s (%s); the saver's own settings apply\n",
                      where.c_str(), why.c_str());
@@ -194,7 +203,7 @@ Result<SaverSettings> QtSettingsStore::Read(const std::string& title, const Save
     const QString path = QString::fromStdString(*where);
     const QFileInfo info(path);
     if (!info.exists()) {
-        qCDebug(lcConfig) << "no settings stored in" << path;
+        qCDebug(lcSettings) << "no settings stored in" << path;
         return defaults;
     }
     if (info.isDir()) {
@@ -221,7 +230,7 @@ Result<SaverSettings> QtSettingsStore::Read(const std::string& title, const Save
         return Fail(*where, "the file cannot be parsed as settings (a line that is no name=value, a damaged "
                             "[section] line?)");
     }
-    qCDebug(lcConfig) << "settings read from" << where->c_str();
+    qCDebug(lcSettings) << "settings read from" << where->c_str();
     return ReadValues(store, *where, kNativeForm, defaults);
 }
 
@@ -257,7 +266,7 @@ Status QtSettingsStore::Write(const std::string& title, const SaverSettings& set
         return Fail(*where, WriteProblem(path));
 #endif
     }
-    qCDebug(lcConfig) << "settings written to" << where->c_str();
+    qCDebug(lcSettings) << "settings written to" << where->c_str();
     return {};
 }
 
