@@ -269,7 +269,20 @@ bool SettingsSeeds(const QString& dir) {
             return false;
         }
         QFile file(QString::fromStdString(*QtSettingsStore::Location(title)));
-        if (!file.open(QIODevice::ReadOnly) || !Save(dir, QString(title) + ".conf", file.readAll())) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        // The fuzzer reads each input under a title of its own: as the file of another
+        // title it would read nothing. One seed keeps its title for that case.
+        const QByteArray text = file.readAll();
+        QByteArray untitled;
+        for (const QByteArray& line : text.split('\n')) {
+            if (!line.startsWith("Title=") && !line.isEmpty()) {
+                untitled += line + '\n';
+            }
+        }
+        if (!Save(dir, QString(title) + ".conf", untitled) ||
+            (settings == &other && !Save(dir, "titled.conf", text))) {
             return false;
         }
     }

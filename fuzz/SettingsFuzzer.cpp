@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the reading of a saver's stored settings: the bytes are the
-// settings file (QSettings' INI form) that QtSettingsStore reads at start. What it
-// accepts must survive a write and a second read unchanged, since the dialog writes
-// back what it read. Seeds: files written by the store itself (fuzz_seeds settings).
+// settings file (QSettings' INI form) that QtSettingsStore reads at start, found under
+// the name the title gives. What it accepts must be sanitized and survive a write and a
+// second read unchanged, since the dialog writes back what it read; a file that names
+// another title sends both to the title's hashed name. Seeds: files written by the
+// store itself (fuzz_seeds settings).
 #include "FuzzQt.h"
 #include "settings/QtSettingsStore.h"
 
@@ -45,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string title = "fuzz " + std::to_string(++run);
     const QString path =
         ConfigHome().path() + "/Tessaviro/" + QString::fromStdString(SettingsFileName(title));
+    const QString hashedPath =
+        ConfigHome().path() + "/Tessaviro/" + QString::fromStdString(HashedSettingsFileName(title));
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) ||
@@ -76,5 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     QFile::remove(path);
+    QFile::remove(hashedPath);
     return 0;
 }

@@ -1,13 +1,15 @@
 #include "settings/QtSettingsStore.h"
 
-#include "settings/Log.h"
+#include "package/Cp1252.h"
 #include "platform/XdgDirs.h"
+#include "settings/Log.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace tessaviro {
@@ -15,9 +17,20 @@ namespace {
 
 #ifdef Q_OS_WIN
 constexpr StoredForm kNativeForm = StoredForm::Registry;
+constexpr QSettings::Format kNativeFormat = QSettings::NativeFormat;
 #else
 constexpr StoredForm kNativeForm = StoredForm::Text;
+constexpr QSettings::Format kNativeFormat = QSettings::IniFormat;
 #endif
+
+QString KeyOf(std::string_view name) {
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+// The title as the title key holds it.
+QString TitleText(const std::string& title) {
+    return QString::fromStdString(Cp1252ToUtf8(title));
+}
 
 std::string Quoted(const QString& text) {
     return QStringLiteral("\"%1\"").arg(text).toStdString();
@@ -74,7 +87,7 @@ Result<SaverSettings> ReadValues(QSettings& store, const std::string& where, Sto
                                  const SaverSettings& defaults) {
     SaverSettings settings = defaults;
     for (const SettingRow& row : kSettingRows) {
-        const QString name = QString::fromUtf8(row.name.data(), static_cast<qsizetype>(row.name.size()));
+        const QString name = KeyOf(row.name);
         if (!store.contains(name)) {
             continue;
         }
@@ -84,6 +97,74 @@ Result<SaverSettings> ReadValues(QSettings& store, const std::string& where, Sto
         }
     }
     return settings;
+}
+
+// A place for a saver's settings: a file, or a registry key.
+struct Place {
+    std::string where;
+    SettingsOwner owner = SettingsOwner::Nobody;
+    // The place opened and parsed whole, where it holds something to read. Reading and
+    // writing go on with this object: a second QSettings over the same file takes the
+    // parsed lines QSettings keeps per file, and never hears that the file was damaged.
+    std::unique_ptr<QSettings> store;
+};
+
+// Whose settings a place holds, as its title key says.
+Place Open(const std::string& where, const std::string& title) {
+    Place place{where};
+    const QString path = QString::fromStdString(where);
+#ifndef Q_OS_WIN
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return place;
+    }
+    place.owner = SettingsOwner::Unknown;
+    if (!info.isFile() || !info.isReadable()) {
+        return place; // reading it says what stands in the way
+    }
+#endif
+    place.store = std::make_unique<QSettings>(path, kNativeFormat);
+    // QSettings parses a section's lines only when a key is first asked for, and only
+    // then says that a line is no name=value: ask for every key before its status.
+    const QStringList keys = place.store->allKeys();
+#ifdef Q_OS_WIN
+    if (keys.isEmpty()) {
+        place.owner = SettingsOwner::Nobody;
+        return place;
+    }
+#endif
+    place.owner = SettingsOwner::Unknown;
+    const QString key = KeyOf(kTitleKey);
+    if (place.store->status() == QSettings::NoError && keys.contains(key)) {
+        const std::optional<QString> text = TextOf(place.store->value(key));
+        place.owner = text && *text == TitleText(title) ? SettingsOwner::Us : SettingsOwner::Another;
+    }
+    return place;
+}
+
+// Where title's settings are kept among the places under base (the settings
+// directory, or the registry key above the savers' keys): its plain name unless
+// another title holds it, else its hashed name (ChooseSettingsPlace).
+Result<Place> PlaceFor(const std::string& base, const std::string& title) {
+#ifdef Q_OS_WIN
+    const std::string separator = "\\";
+    Place places[] = {Open(base + separator + SettingsName(title), title),
+                      Open(base + separator + HashedSettingsName(title), title)};
+#else
+    Place places[] = {Open(base + "/" + SettingsFileName(title), title),
+                      Open(base + "/" + HashedSettingsFileName(title), title)};
+#endif
+    const std::optional<size_t> chosen = ChooseSettingsPlace(places[0].owner, places[1].owner);
+    if (!chosen) {
+        return Fail(places[0].where,
+                    "this place and " + places[1].where +
+                        " both hold the settings of other savers whose titles give this name");
+    }
+    if (*chosen == 1) {
+        qCDebug(lcSettings) << "another saver's settings are in" << places[0].where.c_str()
+                            << "; this one's in" << places[1].where.c_str();
+    }
+    return std::move(places[*chosen]);
 }
 
 #ifndef Q_OS_WIN
@@ -169,14 +250,18 @@ Status TakeStoredValue(const SettingRow& row, const QVariant& value, StoredForm 
 
 Result<std::string> QtSettingsStore::Location(const std::string& title) {
 #ifdef Q_OS_WIN
-    return "HKEY_CURRENT_USER\\Software\\Tessaviro\\" + SettingsName(title);
+    const Result<Place> place = PlaceFor("HKEY_CURRENT_USER\\Software\\Tessaviro", title);
 #else
     auto dir = ConfigDirPath();
     if (!dir) {
         return dir;
     }
-    return *dir + "/" + SettingsFileName(title);
+    const Result<Place> place = PlaceFor(*dir, title);
 #endif
+    if (!place) {
+        return place.error();
+    }
+    return place->where;
 }
 
 Result<SaverSettings> QtSettingsStore::Read(const std::string& title, const SaverSettings& defaults) {
@@ -193,80 +278,104 @@ Result<SaverSettings> QtSettingsStore::ReadStored(const std::string& title, cons
                      where.c_str(), why.c_str());
         return defaults;
     };
-    const Result<std::string> where = Location(title);
-    if (!where) {
-        return unreadable("", where.error().Text());
-    }
 #ifdef Q_OS_WIN
-    QSettings store(QString::fromStdString(*where), QSettings::NativeFormat);
+    Result<Place> place = PlaceFor("HKEY_CURRENT_USER\\Software\\Tessaviro", title);
+    if (!place) {
+        return unreadable(place.error().item, place.error().message);
+    }
+    const std::string& where = place->where;
 #else
-    const QString path = QString::fromStdString(*where);
+    const Result<std::string> dir = ConfigDirPath();
+    if (!dir) {
+        return unreadable("", dir.error().Text());
+    }
+    Result<Place> place = PlaceFor(*dir, title);
+    if (!place) {
+        return unreadable(place.error().item, place.error().message);
+    }
+    const std::string& where = place->where;
+    const QString path = QString::fromStdString(where);
     const QFileInfo info(path);
     if (!info.exists()) {
         qCDebug(lcSettings) << "no settings stored in" << path;
         return defaults;
     }
     if (info.isDir()) {
-        return unreadable(*where, "a directory stands where the file belongs");
+        return unreadable(where, "a directory stands where the file belongs");
     }
     // QSettings says no more than "access error"; opening the file says why.
     QFile probe(path);
     if (!probe.open(QIODevice::ReadOnly)) {
-        return unreadable(*where, probe.errorString().toStdString());
+        return unreadable(where, probe.errorString().toStdString());
     }
     probe.close();
-    QSettings store(path, QSettings::IniFormat);
-    // QSettings parses a section's lines only when a key is first asked for, and only
-    // then says that a line is no name=value: ask for every key before its status.
-    (void)store.allKeys();
+    if (!place->store) {
+        return unreadable(where, "it changed while it was read");
+    }
 #endif
+    QSettings& store = *place->store;
     switch (store.status()) {
     case QSettings::NoError:
         break;
     case QSettings::AccessError:
-        return unreadable(*where, "access denied");
+        return unreadable(where, "access denied");
     case QSettings::FormatError:
         // Going on with the defaults would let the dialog write over the user's file.
-        return Fail(*where, "the file cannot be parsed as settings (a line that is no name=value, a damaged "
-                            "[section] line?)");
+        return Fail(where, "the file cannot be parsed as settings (a line that is no name=value, a damaged "
+                           "[section] line?)");
     }
-    qCDebug(lcSettings) << "settings read from" << where->c_str();
-    return ReadValues(store, *where, kNativeForm, defaults);
+    qCDebug(lcSettings) << "settings read from" << where.c_str();
+    return ReadValues(store, where, kNativeForm, defaults);
 }
 
 Status QtSettingsStore::Write(const std::string& title, const SaverSettings& settings) {
 #ifdef Q_OS_WIN
-    const Result<std::string> where = Location(title);
-    QSettings store(QString::fromStdString(*where), QSettings::NativeFormat);
+    Result<Place> place = PlaceFor("HKEY_CURRENT_USER\\Software\\Tessaviro", title);
+    if (!place) {
+        return place.error();
+    }
+    if (!place->store) {
+        place->store = std::make_unique<QSettings>(QString::fromStdString(place->where), kNativeFormat);
+    }
+    const std::string& where = place->where;
+    QSettings& store = *place->store;
 #else
     const Result<std::string> dir = ConfigDir();
     if (!dir) {
         return dir.error();
     }
-    const Result<std::string> where = *dir + "/" + SettingsFileName(title);
-    const QString path = QString::fromStdString(*where);
-    QSettings store(path, QSettings::IniFormat);
+    Result<Place> place = PlaceFor(*dir, title);
+    if (!place) {
+        return place.error();
+    }
+    const std::string& where = place->where;
+    const QString path = QString::fromStdString(where);
+    if (!place->store) {
+        place->store = std::make_unique<QSettings>(path, kNativeFormat);
+        (void)place->store->allKeys(); // every line parsed, so that its status tells (see Open)
+    }
+    QSettings& store = *place->store;
     // QSaveFile underneath: a crash or a full disk never leaves half a file.
     store.setAtomicSyncRequired(true);
-    (void)store.allKeys(); // every line parsed, so that its status tells (see Read)
     if (store.status() == QSettings::FormatError) {
         // QSettings would write back only the lines it understood.
-        return Fail(*where, "the file cannot be parsed as settings and is left as it is");
+        return Fail(where, "the file cannot be parsed as settings and is left as it is");
     }
 #endif
     for (const SettingRow& row : kSettingRows) {
-        store.setValue(QString::fromUtf8(row.name.data(), static_cast<qsizetype>(row.name.size())),
-                       StoredValue(row, settings, kNativeForm));
+        store.setValue(KeyOf(row.name), StoredValue(row, settings, kNativeForm));
     }
+    // Whose they are: a place without the key becomes this title's now.
+    store.setValue(KeyOf(kTitleKey), TitleText(title));
     store.sync();
     if (store.status() != QSettings::NoError) {
 #ifdef Q_OS_WIN
-        return Fail(*where, "the registry key cannot be written");
+        return Fail(where, "the registry key cannot be written");
 #else
-        return Fail(*where, WriteProblem(path));
+        return Fail(where, WriteProblem(path));
 #endif
     }
-    qCDebug(lcSettings) << "settings written to" << where->c_str();
+    qCDebug(lcSettings) << "settings written to" << where.c_str();
     return {};
 }
 

@@ -33,13 +33,14 @@ TEST(PanelRoundTrip, FromTheFileLeftToTheFileWritten) {
         std::vector<QString> written;             // lines the close writes
     };
     const Case cases[] = {
-        {"no file: the defaults, then all 14 values",
+        {"no file: the defaults, then all 14 values and whose they are",
          nullptr,
          [](SaverSettings&) {},
          [](SaverSettings&) {},
          {"[General]", "Seconds=9", "Stretch=0", "DisplayOrder=0", "DesktopStart=false", "Loop=true",
           "Mute=false", "ShuffleMelody=false", "Effect=\"2,3\"", "EffectSpeed=5", "PlayOneRandom=false",
-          "ExitMouseMove=true", "ExitMouseButton=true", "ExitKeyboard=true", "ExitESC=false"}},
+          "ExitMouseMove=true", "ExitMouseButton=true", "ExitKeyboard=true", "ExitESC=false",
+          "Title=Round trip 0"}},
         {"Stretch 3, then Resize chosen",
          "[General]\nStretch=3\n",
          [](SaverSettings& s) { s.Stretch = 3; },
@@ -132,7 +133,7 @@ TEST(PanelRoundTrip, FromTheFileLeftToTheFileWritten) {
             EXPECT_TRUE(lines.contains(line)) << line.toStdString() << " in\n" << text.toStdString();
         }
         if (!c.left) {
-            EXPECT_EQ(lines.size(), 15) << text.toStdString();
+            EXPECT_EQ(lines.size(), 16) << text.toStdString();
         }
         const Result<SaverSettings> again = store.Read(title, Defaults());
         ASSERT_TRUE(again.ok());

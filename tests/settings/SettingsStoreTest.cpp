@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -193,7 +194,8 @@ TEST_F(SettingsStoreTest, AFailedWriteSaysWhere) {
         setenv("XDG_CONFIG_HOME", QDir(home_.Path()).filePath("blocked").toUtf8().constData(), 1);
         const Status s = store_.Write("Anything", Defaults());
         ASSERT_FALSE(s.ok());
-        EXPECT_NE(s.error().Text().find(QDir(home_.Path()).filePath("blocked").toStdString()), std::string::npos)
+        EXPECT_NE(s.error().Text().find(QDir(home_.Path()).filePath("blocked").toStdString()),
+                  std::string::npos)
             << s.error().Text();
     }
     {
@@ -223,6 +225,75 @@ TEST_F(SettingsStoreTest, TheStoreFindsEachTitlesFile) {
         EXPECT_TRUE(QFile::exists(PathOf(title)));
         EXPECT_EQ(store_.Read(title, Defaults())->Seconds, 33);
     }
+}
+
+// Titles that make one file name each keep their own settings: closing one saver's
+// dialog never writes over another's. The first title keeps the name it always had.
+TEST_F(SettingsStoreTest, TitlesThatMakeOneFileNameKeepTheirOwnSettings) {
+    const std::string longTitle(250, 'a');
+    struct Case {
+        const char* what;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {"separators and a control character",
+         {"Holiday/2024", "Holiday_2024", "Holiday\\2024", std::string("Holiday\x01") + "2024"}},
+        {"long titles that differ only after the cut", {longTitle + "1", longTitle + "2", longTitle}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(Dir()).removeRecursively();
+        for (size_t i = 0; i < c.titles.size(); ++i) {
+            SaverSettings s = Defaults();
+            s.Seconds = 10 + static_cast<int32_t>(i);
+            ASSERT_TRUE(store_.Write(c.titles[i], s).ok());
+        }
+        for (size_t i = 0; i < c.titles.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Result<SaverSettings> read = store_.Read(c.titles[i], Defaults());
+            ASSERT_TRUE(read.ok()) << read.error().Text();
+            EXPECT_EQ(read->Seconds, 10 + static_cast<int32_t>(i));
+            const Result<std::string> where = QtSettingsStore::Location(c.titles[i]);
+            ASSERT_TRUE(where.ok());
+            EXPECT_LE(QFileInfo(QString::fromStdString(*where)).fileName().toUtf8().size(),
+                      static_cast<qsizetype>(kMaxSettingsFileNameBytes));
+            if (i == 0) {
+                EXPECT_EQ(*where, PathOf(c.titles[0]).toStdString()) << "the first keeps its name";
+            }
+        }
+        // One file each, and nothing else beside them.
+        EXPECT_EQ(QDir(Dir()).entryList(QDir::Files | QDir::Hidden).size(),
+                  static_cast<qsizetype>(c.titles.size()));
+    }
+}
+
+// A file from before titles were recorded reads as it always did, for the first title
+// that opens it; the next write records that title, and from then on another title
+// whose name it is keeps its settings beside it.
+TEST_F(SettingsStoreTest, AFileWithoutATitleBelongsToTheFirstThatOpensIt) {
+    Leave("Holiday_2024", "[General]\nSeconds=42\nCustom=keep me\n");
+    const Result<SaverSettings> old = store_.Read("Holiday/2024", Defaults());
+    ASSERT_TRUE(old.ok()) << old.error().Text();
+    EXPECT_EQ(old->Seconds, 42);
+
+    SaverSettings mine = *old;
+    mine.Seconds = 43;
+    ASSERT_TRUE(store_.Write("Holiday/2024", mine).ok());
+    EXPECT_TRUE(Text("Holiday_2024").contains("Title=Holiday/2024")) << Text("Holiday_2024").toStdString();
+    EXPECT_TRUE(Text("Holiday_2024").contains("Custom=keep me"));
+
+    // The other title now finds the file taken: its defaults, and a file of its own.
+    const Result<SaverSettings> other = store_.Read("Holiday_2024", Defaults());
+    ASSERT_TRUE(other.ok());
+    EXPECT_EQ(*other, Defaults());
+    SaverSettings theirs = Defaults();
+    theirs.Seconds = 7;
+    ASSERT_TRUE(store_.Write("Holiday_2024", theirs).ok());
+    EXPECT_EQ(store_.Read("Holiday_2024", Defaults())->Seconds, 7);
+    EXPECT_EQ(store_.Read("Holiday/2024", Defaults())->Seconds, 43);
+    EXPECT_EQ(QDir(Dir()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"Holiday_2024-" + QString::fromStdString(TitleHash("Holiday_2024")) + ".conf",
+                           "Holiday_2024.conf"}));
 }
 
 // On Windows the values keep the registry's own types.

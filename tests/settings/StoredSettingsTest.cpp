@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace tessaviro {
@@ -74,6 +75,61 @@ TEST(StoredSettings, ATitleGivesItsFileName) {
         EXPECT_EQ(file, c.file);
         EXPECT_LE(file.size(), kMaxSettingsFileNameBytes);
         EXPECT_EQ(file.find('/'), std::string::npos);
+    }
+}
+
+// A title whose plain name another title holds gets the name with a hash of the whole
+// title added, within the same length.
+TEST(StoredSettings, AHashKeepsTitlesThatMakeOneNameApart) {
+    EXPECT_EQ(TitleHash(""), "811c9dc5"); // FNV-1a, 32 bits
+    EXPECT_EQ(TitleHash("a"), "e40c292c");
+    EXPECT_EQ(HashedSettingsFileName("Holiday/2024"),
+              std::string("Holiday_2024-").append(TitleHash("Holiday/2024")).append(".conf"));
+    EXPECT_EQ(HashedSettingsName(""), "Untitled-811c9dc5");
+
+    const std::string titles[] = {"Holiday/2024",
+                                  "Holiday_2024",
+                                  "Holiday\\2024",
+                                  "Holiday\x01"
+                                  "2024",
+                                  std::string(300, 'a') + "1",
+                                  std::string(300, 'a') + "2",
+                                  std::string(250, '\xe9') + "x",
+                                  std::string(250, '\xe9') + "y"};
+    std::set<std::string> names;
+    for (const std::string& title : titles) {
+        const std::string file = HashedSettingsFileName(title);
+        EXPECT_LE(file.size(), kMaxSettingsFileNameBytes) << file;
+        EXPECT_TRUE(file.ends_with(std::string("-").append(TitleHash(title)).append(".conf"))) << file;
+        // The plain name's start, cut at a character boundary.
+        const std::string start = file.substr(0, file.size() - 14);
+        EXPECT_TRUE(SettingsName(title).starts_with(start)) << file;
+        EXPECT_NE(static_cast<unsigned char>(start.back()), 0xC3) << "no half character";
+        names.insert(file);
+    }
+    EXPECT_EQ(names.size(), std::size(titles));
+}
+
+TEST(StoredSettings, ATitleKeepsItsOwnPlaceAndTakesNoOtherTitles) {
+    using O = SettingsOwner;
+    struct Case {
+        const char* what;
+        SettingsOwner plain, hashed;
+        std::optional<size_t> chosen;
+    };
+    const Case cases[] = {
+        {"nothing stored yet: the plain name", O::Nobody, O::Nobody, 0},
+        {"its own file", O::Us, O::Nobody, 0},
+        {"a file from before titles were kept", O::Unknown, O::Nobody, 0},
+        {"another title's: the hashed name", O::Another, O::Nobody, 1},
+        {"another title's, and its own beside it", O::Another, O::Us, 1},
+        {"its own beside a file freed since", O::Nobody, O::Us, 1},
+        {"its own beside an old file", O::Unknown, O::Us, 1},
+        {"both taken", O::Another, O::Another, std::nullopt},
+        {"another title's and an old file", O::Another, O::Unknown, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChooseSettingsPlace(c.plain, c.hashed), c.chosen) << c.what;
     }
 }
 
