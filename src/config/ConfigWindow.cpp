@@ -5,6 +5,7 @@
 #include "draw/decode/Decode.h"
 #include "package/Extract.h"
 #include "platform/PackageError.h"
+#include "settings/StoredSettings.h"
 #include "slideshow/DisplayImage.h"
 #include "trans/Effects.h"
 #include "trans/TransThread.h"
@@ -570,8 +571,10 @@ bool ConfigWindow::ReadData() {
     }
     package_ = std::move(read.value());
     LoadBannerImage();
-    const QString title =
-        package_.extra.Title.empty() ? QStringLiteral("Screen Saver") : FromPackageText(package_.extra.Title);
+    // A saver without a title goes by the name its settings are kept under.
+    const QString title = package_.extra.Title.empty()
+                              ? QString::fromUtf8(kUntitled.data(), static_cast<qsizetype>(kUntitled.size()))
+                              : FromPackageText(package_.extra.Title);
     QApplication::setApplicationName(title);
     QApplication::setApplicationDisplayName(title);
     setWindowTitle(title);

@@ -6,6 +6,7 @@
 #include "Fixtures.h"
 #include "config/SamplePictures.h"
 #include "platform/PackageError.h"
+#include "settings/StoredSettings.h"
 #include "slideshow/DisplayImage.h"
 #include "trans/TransThread.h"
 
@@ -261,6 +262,19 @@ TEST_F(ConfigWindowTest, ShowsTheStoredSettingsAndWritesThemWhicheverWayItCloses
         EXPECT_EQ(written.Effect, EffectSet{});
         EXPECT_EQ(dialog->ExitCode(), 0);
     }
+}
+
+// A saver without a title goes by the name its settings file has.
+TEST_F(ConfigWindowTest, ASaverWithoutATitleIsUntitledInTheCaptionAsInItsSettingsFile) {
+    PackageContent content = Content();
+    content.extra.Title.clear();
+    auto dialog = Open(content);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Untitled");
+    EXPECT_EQ(QApplication::applicationDisplayName().toStdString(), "Untitled");
+    EXPECT_EQ(dialog->windowTitle().toStdString() + ".conf", SettingsFileName(""));
+    dialog->accept();
+    EXPECT_EQ(store_.stored.count(""), 1u) << "the settings are the empty title's";
 }
 
 TEST_F(ConfigWindowTest, ClearingTheLastExitConditionLeavesItChecked) {
