@@ -109,7 +109,7 @@ struct Place {
     std::unique_ptr<QSettings> store;
 };
 
-// Whose settings a place holds, as its title key says.
+// Opens a place and tells whose settings it holds, as its title key says.
 Place Open(const std::string& where, const std::string& title) {
     Place place{where};
     const QString path = QString::fromStdString(where);

@@ -33,14 +33,16 @@ Status TakeStoredValue(const SettingRow& row, const QVariant& value, StoredForm 
 // The user's settings, per saver, through QSettings: on Linux one INI file per saver,
 // $XDG_CONFIG_HOME/Tessaviro/<SettingsFileName(title)> with the values at the top
 // level (QSettings writes them under [General]); on Windows the registry key
-// HKEY_CURRENT_USER\Software\Tessaviro\<SettingsName(title)>.
+// HKEY_CURRENT_USER\Software\Tessaviro\<SettingsName(title)>. Beside the values the
+// place records the whole title (kTitleKey); a title whose name holds another title's
+// settings keeps its own under HashedSettingsFileName (HashedSettingsName) instead.
 //
 // Read: no file gives the defaults; a file that cannot be read gives the defaults
 // and a line on stderr saying why; a value that cannot be used, or a file QSettings
 // cannot parse, fails with the file and the value named, and the file stays as it is.
 // What it gives is sanitized.
-// Write: every value, each time, atomically (the new file replaces the old one only
-// when complete), keeping anything else the file holds.
+// Write: every value and the title, each time, atomically (the new file replaces the
+// old one only when complete), keeping anything else the file holds.
 class QtSettingsStore final : public SettingsStore {
 public:
     Result<SaverSettings> Read(const std::string& title, const SaverSettings& defaults) override;
