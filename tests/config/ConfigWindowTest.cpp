@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
@@ -261,6 +262,69 @@ TEST_F(ConfigWindowTest, ShowsTheStoredSettingsAndWritesThemWhicheverWayItCloses
         EXPECT_EQ(written.Stretch, 3);
         EXPECT_EQ(written.Effect, EffectSet{});
         EXPECT_EQ(dialog->ExitCode(), 0);
+    }
+}
+
+// Every control shows its setting, and reads back as the same setting: the dialog
+// stands for the settings as the panel shows them until the user changes something.
+TEST_F(ConfigWindowTest, EveryControlShowsItsSettingAndReadsBackAsIt) {
+    const SaverSettings fromPackage = SaverSettings::FromPackage(Content().header, Content().extra);
+    std::vector<SaverSettings> cases(4, fromPackage);
+    cases[1].Seconds = 60;
+    cases[1].Stretch = 3;
+    cases[1].DisplayOrder = 2;
+    cases[1].DesktopStart = true;
+    cases[1].Loop = false;
+    cases[1].Mute = true;
+    cases[1].ShuffleMelody = true;
+    cases[1].Effect = EffectSet{116, 1, 40};
+    cases[1].EffectSpeed = 10;
+    cases[1].PlayOneRandom = true;
+    cases[1].ExitMouseMove = false;
+    cases[1].ExitKeyboard = false;
+    cases[2].Stretch = 2;
+    cases[2].DisplayOrder = 1;
+    cases[2].EffectSpeed = 1;
+    cases[2].Seconds = 0; // shown as the spin edit's least
+    cases[2].ExitMouseMove = cases[2].ExitMouseButton = cases[2].ExitKeyboard = cases[2].ExitESC = false;
+    cases[3].Stretch = 1;
+    cases[3].Effect.Clear();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        store_.stored["Dialog Test"] = cases[i];
+        auto dialog = Open(Content());
+        ASSERT_NE(dialog, nullptr);
+        const SaverSettings shown = ShownSettings(cases[i]);
+        EXPECT_EQ(dialog->Values(), shown);
+        // Each by the control the design names for it.
+        EXPECT_EQ(Get<QSpinBox>(*dialog, "edSeconds")->value(), shown.Seconds);
+        EXPECT_EQ(Get<QSlider>(*dialog, "tbEffectSpeed")->value(), shown.EffectSpeed);
+        const char* order[] = {"rbSequential", "rbRandom", "rbMixed"};
+        EXPECT_TRUE(Get<QRadioButton>(*dialog, order[shown.DisplayOrder])->isChecked());
+        const char* place[] = {"rbSizeResize", "rbSizeStretch", "rbPosCenter", "rbPosRandom"};
+        EXPECT_TRUE(Get<QRadioButton>(*dialog, place[shown.Stretch])->isChecked());
+        EXPECT_EQ(Get<QRadioButton>(*dialog, "rbSizeNone")->isChecked(), shown.Stretch >= 2);
+        EXPECT_EQ(Get<QGroupBox>(*dialog, "gbPosition")->isEnabled(), shown.Stretch >= 2);
+        const std::pair<const char*, bool SaverSettings::*> boxes[] = {
+            {"cbDesktop", &SaverSettings::DesktopStart},
+            {"cbLoop", &SaverSettings::Loop},
+            {"cbMute", &SaverSettings::Mute},
+            {"cbShuffle", &SaverSettings::ShuffleMelody},
+            {"cbPlayOneRandom", &SaverSettings::PlayOneRandom},
+            {"cbExitMouseMove", &SaverSettings::ExitMouseMove},
+            {"cbExitMouseButton", &SaverSettings::ExitMouseButton},
+            {"cbExitKeyboard", &SaverSettings::ExitKeyboard},
+            {"cbExitEscape", &SaverSettings::ExitESC},
+        };
+        for (const auto& [name, member] : boxes) {
+            EXPECT_EQ(Get<QCheckBox>(*dialog, name)->isChecked(), shown.*member) << name;
+        }
+        const auto* list = Get<QListWidget>(*dialog, "lbEffects");
+        for (int effect = 1; effect <= list->count(); ++effect) {
+            EXPECT_EQ(list->item(effect - 1)->checkState() == Qt::Checked,
+                      shown.Effect.Checks()[static_cast<size_t>(effect - 1)])
+                << effect;
+        }
     }
 }
 
