@@ -4,8 +4,8 @@
 //   settings  settings files written by the store itself
 //   slide     a small picture in every format, as slide_fuzzer takes it
 #include "FuzzQt.h"
-#include "config/QtSettingsStore.h"
 #include "draw/support/PictureFiles.h"
+#include "settings/QtSettingsStore.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -260,7 +260,7 @@ bool SettingsSeeds(const QString& dir) {
     other.DisplayOrder = 1;
     other.DesktopStart = true;
     other.ShuffleMelody = true;
-    other.Effect = "\x01\x05\x74";
+    other.Effect = EffectSet{1, 5, 116};
     other.EffectSpeed = -3;
     other.ExitESC = false;
     const std::pair<const char*, const SaverSettings*> written[] = {{"plain", &plain}, {"other", &other}};
@@ -269,7 +269,20 @@ bool SettingsSeeds(const QString& dir) {
             return false;
         }
         QFile file(QString::fromStdString(*QtSettingsStore::Location(title)));
-        if (!file.open(QIODevice::ReadOnly) || !Save(dir, QString(title) + ".conf", file.readAll())) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        // The fuzzer reads each input under a title of its own: as the file of another
+        // title it would read nothing. One seed keeps its title for that case.
+        const QByteArray text = file.readAll();
+        QByteArray untitled;
+        for (const QByteArray& line : text.split('\n')) {
+            if (!line.startsWith("Title=") && !line.isEmpty()) {
+                untitled += line + '\n';
+            }
+        }
+        if (!Save(dir, QString(title) + ".conf", untitled) ||
+            (settings == &other && !Save(dir, "titled.conf", text))) {
             return false;
         }
     }

@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes to the reading of a saver's stored settings: the bytes are the
-// settings file (QSettings' INI form) that QtSettingsStore reads at start. What it
-// accepts must survive a write and a second read unchanged, since the dialog writes
-// back what it read. Seeds: files written by the store itself (fuzz_seeds settings).
+// settings file (QSettings' INI form) that QtSettingsStore reads at start, found under
+// the name the title gives. What it accepts must be sanitized and survive a write and a
+// second read unchanged, since the dialog writes back what it read; a file that names
+// another title sends both to the title's hashed name. Seeds: files written by the
+// store itself (fuzz_seeds settings).
 #include "FuzzQt.h"
-#include "config/QtSettingsStore.h"
+#include "settings/QtSettingsStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string title = "fuzz " + std::to_string(++run);
     const QString path =
         ConfigHome().path() + "/Tessaviro/" + QString::fromStdString(SettingsFileName(title));
+    const QString hashedPath =
+        ConfigHome().path() + "/Tessaviro/" + QString::fromStdString(HashedSettingsFileName(title));
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) ||
@@ -61,8 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort(); // every failure must say what went wrong
         }
     } else {
-        if (!CheckEffectSet(read->Effect)) {
+        if (!read->Effect.Check()) {
             std::abort(); // a set read from a file holds effect numbers only
+        }
+        if (!(read->Sanitized() == *read)) {
+            std::abort(); // what the store gives is sanitized
         }
         if (!store.Write(title, *read)) {
             std::abort();
@@ -73,5 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     QFile::remove(path);
+    QFile::remove(hashedPath);
     return 0;
 }

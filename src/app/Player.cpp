@@ -5,8 +5,8 @@
 #include "base/Clock.h"
 #include "base/Random.h"
 #include "config/ConfigWindow.h"
-#include "config/QtSettingsStore.h"
 #include "flash/FlashView.h"
+#include "settings/QtSettingsStore.h"
 #ifdef TESSAVIRO_WITH_FLASH
 #include "flash/RuffleSetup.h"
 #include "flash/RuffleView.h"

@@ -5,6 +5,7 @@
 #include "draw/decode/Decode.h"
 #include "package/Extract.h"
 #include "platform/PackageError.h"
+#include "settings/StoredSettings.h"
 #include "slideshow/DisplayImage.h"
 #include "trans/Effects.h"
 #include "trans/TransThread.h"
@@ -29,6 +30,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
+#include <variant>
 
 namespace tessaviro {
 namespace {
@@ -61,20 +64,42 @@ constexpr int64_t kMaxBannerPixels = 4096LL * 4096;
 
 enum class Kind { Group, Label, SpinEdit, Radio, Check, Button, CheckList, PreviewFrame, TrackBar };
 
+// A radio button's place in a group of the controls that show settings.
+template <size_t N>
+struct RadioIn {
+    RadioGroup<N> PanelControls::*group;
+    size_t index;
+};
+
+// Where a control of the design goes among the controls that show settings: nowhere,
+// or a typed slot of PanelControls.
+using ControlSlot =
+    std::variant<std::monostate, QSpinBox * PanelControls::*, QSlider * PanelControls::*,
+                 QCheckBox * PanelControls::*, QListWidget * PanelControls::*, RadioIn<3>, RadioIn<2>>;
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
 // x: just right of the control before it in the same parent.
 constexpr int kAfter = -1;
 // width: as wide as the caption needs.
 constexpr int kCaptionWidth = 0;
 
 // One control of the tabs: its name, the tab or group it sits in, its caption as
-// stored (with its & accelerator) and its place at 96 dpi. Controls that hold text
-// grow to their caption when the font needs more room than the design gave.
+// stored (with its & accelerator), its place at 96 dpi, and for a control that shows
+// a setting its slot among PanelControls. Controls that hold text grow to their
+// caption when the font needs more room than the design gave.
 struct ControlRow {
     const char* name;
     const char* parent;
     Kind kind;
     const char* caption;
     int x, y, width, height;
+    ControlSlot slot{};
 };
 
 struct TabRow {
@@ -90,52 +115,94 @@ constexpr TabRow kTabs[] = {
 constexpr ControlRow kControls[] = {
     {"gbDuration", "tsGeneral", Kind::Group, "Image Duration", 12, 8, 367, 57},
     {"lbDisplayEach", "gbDuration", Kind::Label, "&Display each image for", 16, 26, kCaptionWidth, 13},
-    {"edSeconds", "gbDuration", Kind::SpinEdit, "", kAfter, 22, 49, 21},
+    {"edSeconds", "gbDuration", Kind::SpinEdit, "", kAfter, 22, 49, 21, &PanelControls::edSeconds},
     {"lbSeconds", "gbDuration", Kind::Label, "seconds", kAfter, 26, kCaptionWidth, 13},
     {"gbOrder", "tsGeneral", Kind::Group, "Item Order", 12, 74, 367, 87},
-    {"rbSequential", "gbOrder", Kind::Radio, "&Sequential", 16, 20, 200, 17},
-    {"rbRandom", "gbOrder", Kind::Radio, "&Random", 16, 40, 200, 17},
-    {"rbMixed", "gbOrder", Kind::Radio, "&Mixed", 16, 60, 200, 17},
+    {"rbSequential", "gbOrder", Kind::Radio, "&Sequential", 16, 20, 200, 17,
+     RadioIn<3>{&PanelControls::gbOrder, 0}},
+    {"rbRandom", "gbOrder", Kind::Radio, "&Random", 16, 40, 200, 17, RadioIn<3>{&PanelControls::gbOrder, 1}},
+    {"rbMixed", "gbOrder", Kind::Radio, "&Mixed", 16, 60, 200, 17, RadioIn<3>{&PanelControls::gbOrder, 2}},
     {"gbStartup", "tsGeneral", Kind::Group, "Startup", 12, 170, 367, 51},
-    {"cbDesktop", "gbStartup", Kind::Check, "S&tart image painting on Desktop", 16, 22, 300, 17},
+    {"cbDesktop", "gbStartup", Kind::Check, "S&tart image painting on Desktop", 16, 22, 300, 17,
+     &PanelControls::cbDesktop},
 
     {"gbSize", "tsPosition", Kind::Group, "Item Size", 12, 8, 367, 87},
-    {"rbSizeResize", "gbSize", Kind::Radio, "&Resize to fit screen (maintain aspect ratio)", 16, 20, 330, 17},
-    {"rbSizeStretch", "gbSize", Kind::Radio, "&Stretch to fit screen", 16, 40, 330, 17},
-    {"rbSizeNone", "gbSize", Kind::Radio, "&Do not change size", 16, 60, 330, 17},
+    {"rbSizeResize", "gbSize", Kind::Radio, "&Resize to fit screen (maintain aspect ratio)", 16, 20, 330, 17,
+     RadioIn<3>{&PanelControls::gbSize, 0}},
+    {"rbSizeStretch", "gbSize", Kind::Radio, "&Stretch to fit screen", 16, 40, 330, 17,
+     RadioIn<3>{&PanelControls::gbSize, 1}},
+    {"rbSizeNone", "gbSize", Kind::Radio, "&Do not change size", 16, 60, 330, 17,
+     RadioIn<3>{&PanelControls::gbSize, 2}},
     {"gbPosition", "tsPosition", Kind::Group, "Item Position", 12, 104, 367, 63},
-    {"rbPosCenter", "gbPosition", Kind::Radio, "&Center", 16, 20, 200, 17},
-    {"rbPosRandom", "gbPosition", Kind::Radio, "R&andom position", 16, 40, 200, 17},
+    {"rbPosCenter", "gbPosition", Kind::Radio, "&Center", 16, 20, 200, 17,
+     RadioIn<2>{&PanelControls::gbPosition, 0}},
+    {"rbPosRandom", "gbPosition", Kind::Radio, "R&andom position", 16, 40, 200, 17,
+     RadioIn<2>{&PanelControls::gbPosition, 1}},
 
     {"gbSelection", "tsEffects", Kind::Group, "Selection", 12, 8, 367, 177},
-    {"lbEffects", "gbSelection", Kind::CheckList, "", 16, 24, 209, 105},
+    {"lbEffects", "gbSelection", Kind::CheckList, "", 16, 24, 209, 105, &PanelControls::lbEffects},
     {"Panel3", "gbSelection", Kind::PreviewFrame, "", 232, 24, kPreviewWidth + 2, kPreviewHeight + 2},
     {"btnSelectAll", "gbSelection", Kind::Button, "Select All", 16, 138, 100, 25},
     {"btnSelectNone", "gbSelection", Kind::Button, "Select None", 125, 138, 100, 25},
     {"gbSpeed", "tsEffects", Kind::Group, "Speed", 12, 192, 367, 49},
     {"lbSmooth", "gbSpeed", Kind::Label, "Smooth", 16, 24, kCaptionWidth, 13},
-    {"tbEffectSpeed", "gbSpeed", Kind::TrackBar, "", kAfter, 18, 240, 25},
+    {"tbEffectSpeed", "gbSpeed", Kind::TrackBar, "", kAfter, 18, 240, 25, &PanelControls::tbEffectSpeed},
     {"lbFast", "gbSpeed", Kind::Label, "Fast", kAfter, 24, kCaptionWidth, 13},
 
     {"gbSound", "tsSound", Kind::Group, "General", 12, 8, 367, 57},
-    {"cbMute", "gbSound", Kind::Check, "&Mute sounds", 16, 24, 300, 17},
+    {"cbMute", "gbSound", Kind::Check, "&Mute sounds", 16, 24, 300, 17, &PanelControls::cbMute},
     {"GroupBox1", "tsSound", Kind::Group, "Playlist", 12, 74, 367, 93},
-    {"cbLoop", "GroupBox1", Kind::Check, "&Repeat playlist", 16, 20, 330, 17},
-    {"cbShuffle", "GroupBox1", Kind::Check, "&Shuffle playlist item order", 16, 42, 330, 17},
+    {"cbLoop", "GroupBox1", Kind::Check, "&Repeat playlist", 16, 20, 330, 17, &PanelControls::cbLoop},
+    {"cbShuffle", "GroupBox1", Kind::Check, "&Shuffle playlist item order", 16, 42, 330, 17,
+     &PanelControls::cbShuffle},
     {"cbPlayOneRandom", "GroupBox1", Kind::Check, "S&elect and play just one random playlist item", 16, 64,
-     330, 17},
+     330, 17, &PanelControls::cbPlayOneRandom},
 
     // Stored as "Exit Contitions"; shown spelt right.
     {"gbExit", "tsBehavior", Kind::Group, "Exit Conditions", 12, 8, 367, 113},
-    {"cbExitMouseMove", "gbExit", Kind::Check, "&Mouse Move", 16, 20, 200, 17},
-    {"cbExitMouseButton", "gbExit", Kind::Check, "Mouse &Button Click", 16, 42, 200, 17},
-    {"cbExitKeyboard", "gbExit", Kind::Check, "&Keyboard Button", 16, 64, 200, 17},
-    {"cbExitEscape", "gbExit", Kind::Check, "&ESC Button", 16, 86, 200, 17},
+    {"cbExitMouseMove", "gbExit", Kind::Check, "&Mouse Move", 16, 20, 200, 17,
+     &PanelControls::cbExitMouseMove},
+    {"cbExitMouseButton", "gbExit", Kind::Check, "Mouse &Button Click", 16, 42, 200, 17,
+     &PanelControls::cbExitMouseButton},
+    {"cbExitKeyboard", "gbExit", Kind::Check, "&Keyboard Button", 16, 64, 200, 17,
+     &PanelControls::cbExitKeyboard},
+    {"cbExitEscape", "gbExit", Kind::Check, "&ESC Button", 16, 86, 200, 17, &PanelControls::cbExitEscape},
 };
 
 // The exit check boxes, by ExitBox.
-constexpr const char* kExitBoxes[] = {"cbExitMouseMove", "cbExitMouseButton", "cbExitKeyboard",
-                                      "cbExitEscape"};
+constexpr std::array<QCheckBox * PanelControls::*, 4> kExitBoxes = {
+    &PanelControls::cbExitMouseMove, &PanelControls::cbExitMouseButton, &PanelControls::cbExitKeyboard,
+    &PanelControls::cbExitEscape};
+
+// Puts a control of the design into its slot, if it has one.
+void Fill(PanelControls& controls, const ControlSlot& slot, QWidget* w) {
+    std::visit(
+        [&](const auto& s) {
+            using S = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<S, RadioIn<3>> || std::is_same_v<S, RadioIn<2>>) {
+                (controls.*s.group)[s.index] = qobject_cast<QRadioButton*>(w);
+            } else if constexpr (!std::is_same_v<S, std::monostate>) {
+                using Control = std::remove_pointer_t<std::remove_reference_t<decltype(controls.*s)>>;
+                controls.*s = qobject_cast<Control*>(w);
+            }
+        },
+        slot);
+}
+
+// Which button of a group is checked; the first when none is.
+template <size_t N>
+int32_t Checked(const RadioGroup<N>& group) {
+    for (size_t i = 0; i < N; ++i) {
+        if (group[i]->isChecked()) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return 0;
+}
+
+int32_t ShownInteger(const SaverSettings& settings, const PanelRow& row) {
+    return row.shown->Apply(settings.*std::get<int32_t SaverSettings::*>(row.setting));
+}
 
 // Tabs of the design's width and height, or wider and taller when a caption needs it.
 class PageTabBar final : public QTabBar {
@@ -308,13 +375,9 @@ void ConfigWindow::BuildControls() {
         case Kind::Label:
             w = new AcceleratorLabel(caption, parent);
             break;
-        case Kind::SpinEdit: {
-            auto* spin = new QSpinBox(parent);
-            spin->setRange(kMinSeconds, kMaxSeconds);
-            spin->setValue(5);
-            w = spin;
+        case Kind::SpinEdit:
+            w = new QSpinBox(parent);
             break;
-        }
         case Kind::Radio:
             w = new QRadioButton(caption, parent);
             break;
@@ -357,9 +420,7 @@ void ConfigWindow::BuildControls() {
         }
         case Kind::TrackBar: {
             auto* slider = new QSlider(Qt::Horizontal, parent);
-            slider->setRange(kMinEffectSpeed, kMaxEffectSpeed);
             slider->setPageStep(1);
-            slider->setValue(4);
             slider->setTickPosition(QSlider::TicksBelow);
             slider->setTickInterval(1);
             w = slider;
@@ -367,6 +428,7 @@ void ConfigWindow::BuildControls() {
         }
         }
         w->setObjectName(QLatin1String(row.name));
+        Fill(controls_, row.slot, w);
         const int x =
             row.x == kAfter && previous ? previous->geometry().right() + 1 + Scaled(6) : Scaled(row.x);
         int width = std::max(Scaled(row.width), CaptionWidth(w));
@@ -379,8 +441,17 @@ void ConfigWindow::BuildControls() {
         previous = w;
     }
 
+    // A number's control shows what its row says it can.
+    for (const PanelRow& row : kPanelRows) {
+        if (const auto* spin = std::get_if<QSpinBox * PanelControls::*>(&row.control)) {
+            (controls_.**spin)->setRange(row.shown->low, row.shown->high);
+        } else if (const auto* slider = std::get_if<QSlider * PanelControls::*>(&row.control)) {
+            (controls_.**slider)->setRange(row.shown->low, row.shown->high);
+        }
+    }
+
     auto* label = findChild<QLabel*>(QStringLiteral("lbDisplayEach"));
-    label->setBuddy(Control("edSeconds"));
+    label->setBuddy(controls_.edSeconds);
 
     btnAbout_ = new QPushButton(QStringLiteral("About..."), configControlsPanel_);
     btnAbout_->setObjectName(QStringLiteral("btnAbout"));
@@ -399,33 +470,23 @@ void ConfigWindow::BuildControls() {
             &ConfigWindow::btnSelectAllClick);
     connect(findChild<QPushButton*>(QStringLiteral("btnSelectNone")), &QPushButton::clicked, this,
             &ConfigWindow::btnSelectNoneClick);
-    auto* list = findChild<QListWidget*>(QStringLiteral("lbEffects"));
     // A click, also on the entry already selected, and a move with the keys.
-    connect(list, &QListWidget::pressed, this, &ConfigWindow::lbEffectsClick);
-    connect(list, &QListWidget::currentRowChanged, this, &ConfigWindow::lbEffectsClick);
-    for (const char* name : {"rbSequential", "rbRandom", "rbMixed"}) {
-        connect(findChild<QRadioButton*>(QLatin1String(name)), &QRadioButton::toggled, this,
-                &ConfigWindow::rbSequentialClick);
+    connect(controls_.lbEffects, &QListWidget::pressed, this, &ConfigWindow::lbEffectsClick);
+    connect(controls_.lbEffects, &QListWidget::currentRowChanged, this, &ConfigWindow::lbEffectsClick);
+    for (QRadioButton* size : controls_.gbSize) {
+        connect(size, &QRadioButton::toggled, this, &ConfigWindow::rbSizeResizeClick);
     }
-    for (const char* name : {"rbSizeResize", "rbSizeStretch", "rbSizeNone"}) {
-        connect(findChild<QRadioButton*>(QLatin1String(name)), &QRadioButton::toggled, this,
-                &ConfigWindow::rbSizeResizeClick);
-    }
-    for (const char* name : {"rbPosCenter", "rbPosRandom"}) {
-        connect(findChild<QRadioButton*>(QLatin1String(name)), &QRadioButton::toggled, this,
-                &ConfigWindow::rbPosCenterClick);
-    }
-    for (const char* name : kExitBoxes) {
-        auto* box = findChild<QCheckBox*>(QLatin1String(name));
+    for (QCheckBox* PanelControls::*slot : kExitBoxes) {
+        QCheckBox* box = controls_.*slot;
         connect(box, &QCheckBox::clicked, this, [this, box] { cbExitKeyboardClick(box); });
     }
 
-    // The designed state: resize to fit, centred (the position group off), and the
-    // mouse and keyboard ending the saver.
-    findChild<QRadioButton*>(QStringLiteral("rbSequential"))->setChecked(true);
-    findChild<QRadioButton*>(QStringLiteral("rbSizeResize"))->setChecked(true);
-    findChild<QRadioButton*>(QStringLiteral("rbPosCenter"))->setChecked(true);
-    ShowValues(PanelValues{});
+    // The designed state: 5 seconds, sequential, resize to fit, centred (the position
+    // group off), speed 4, and the mouse and keyboard ending the saver.
+    SaverSettings designed;
+    designed.EffectSpeed = 4;
+    designed.ExitESC = false;
+    ShowValues(designed);
 }
 
 void ConfigWindow::FitToCaptions() {
@@ -492,9 +553,9 @@ std::optional<int> ConfigWindow::Start() {
     const int32_t melodies = package_.header.MelodyCount;
     pageControl_->setTabVisible(pageControl_->indexOf(Control("tsSound")), melodies > 0);
     if (melodies == 1) {
-        Control("cbShuffle")->hide();
-        Control("cbPlayOneRandom")->hide();
-        const QWidget* loop = Control("cbLoop");
+        controls_.cbShuffle->hide();
+        controls_.cbPlayOneRandom->hide();
+        const QWidget* loop = controls_.cbLoop;
         QWidget* playlist = Control("GroupBox1");
         playlist->resize(playlist->width(), loop->y() + loop->height() + Scaled(10));
     }
@@ -510,8 +571,10 @@ bool ConfigWindow::ReadData() {
     }
     package_ = std::move(read.value());
     LoadBannerImage();
-    const QString title =
-        package_.extra.Title.empty() ? QStringLiteral("Screen Saver") : FromPackageText(package_.extra.Title);
+    // A saver without a title goes by the name its settings are kept under.
+    const QString title = package_.extra.Title.empty()
+                              ? QString::fromUtf8(kUntitled.data(), static_cast<qsizetype>(kUntitled.size()))
+                              : FromPackageText(package_.extra.Title);
     QApplication::setApplicationName(title);
     QApplication::setApplicationDisplayName(title);
     setWindowTitle(title);
@@ -522,7 +585,7 @@ bool ConfigWindow::ReadData() {
         ReportPackageError(QString::fromStdString(settings.error().Text()));
         return false;
     }
-    ShowValues(PanelFromSettings(*settings));
+    ShowValues(ShownSettings(*settings));
 
     btnWebsite_->setVisible(!package_.extra.WebLink.empty());
     const PackageHeader& h = package_.header;
@@ -557,94 +620,84 @@ void ConfigWindow::LoadBannerImage() {
     imgBanner_->setPixmap(QPixmap::fromImage(picture.Image().convertToFormat(QImage::Format_RGB32)));
 }
 
-void ConfigWindow::ShowValues(const PanelValues& v) {
-    findChild<QSpinBox*>(QStringLiteral("edSeconds"))->setValue(v.Seconds);
-    findChild<QRadioButton*>(QLatin1String(v.OrderTag == 1   ? "rbRandom"
-                                           : v.OrderTag == 2 ? "rbMixed"
-                                                             : "rbSequential"))
-        ->setChecked(true);
-    rbSequentialClick();
-    findChild<QCheckBox*>(QStringLiteral("cbDesktop"))->setChecked(v.DesktopStart);
-    findChild<QRadioButton*>(QLatin1String(v.SizeTag == 0   ? "rbSizeResize"
-                                           : v.SizeTag == 1 ? "rbSizeStretch"
-                                                            : "rbSizeNone"))
-        ->setChecked(true);
-    findChild<QRadioButton*>(QLatin1String(v.PositionTag == 1 ? "rbPosRandom" : "rbPosCenter"))
-        ->setChecked(true);
+void ConfigWindow::ShowValues(const SaverSettings& v) {
+    for (const PanelRow& row : kPanelRows) {
+        std::visit(
+            Overloaded{
+                [&](QSpinBox* PanelControls::*spin) { (controls_.*spin)->setValue(ShownInteger(v, row)); },
+                [&](QSlider* PanelControls::*slider) { (controls_.*slider)->setValue(ShownInteger(v, row)); },
+                [&](QCheckBox* PanelControls::*box) {
+                    (controls_.*box)->setChecked(v.*std::get<bool SaverSettings::*>(row.setting));
+                },
+                [&](QListWidget* PanelControls::*slot) {
+                    QListWidget* list = controls_.*slot;
+                    const EffectChecks marks =
+                        (v.*std::get<EffectSet SaverSettings::*>(row.setting)).Checks();
+                    for (int i = 0; i < list->count(); ++i) {
+                        list->item(i)->setCheckState(marks[static_cast<size_t>(i)] ? Qt::Checked
+                                                                                   : Qt::Unchecked);
+                    }
+                },
+                [&](RadioGroup<3> PanelControls::*group) {
+                    (controls_.*group)[static_cast<size_t>(ShownInteger(v, row))]->setChecked(true);
+                },
+                [&](SizeAndPosition choices) {
+                    const int32_t stretch = ShownInteger(v, row);
+                    (controls_.*choices.size)[static_cast<size_t>(SizeChoice(stretch))]->setChecked(true);
+                    (controls_.*choices.position)[static_cast<size_t>(PositionChoice(stretch))]->setChecked(
+                        true);
+                },
+            },
+            row.control);
+    }
     rbSizeResizeClick();
-    rbPosCenterClick();
-    findChild<QSlider*>(QStringLiteral("tbEffectSpeed"))->setValue(v.EffectSpeed);
-    auto* list = findChild<QListWidget*>(QStringLiteral("lbEffects"));
-    for (int i = 0; i < list->count(); ++i) {
-        list->item(i)->setCheckState(v.Effects[static_cast<size_t>(i)] ? Qt::Checked : Qt::Unchecked);
-    }
-    findChild<QCheckBox*>(QStringLiteral("cbLoop"))->setChecked(v.Loop);
-    findChild<QCheckBox*>(QStringLiteral("cbShuffle"))->setChecked(v.Shuffle);
-    findChild<QCheckBox*>(QStringLiteral("cbMute"))->setChecked(v.Mute);
-    findChild<QCheckBox*>(QStringLiteral("cbPlayOneRandom"))->setChecked(v.PlayOneRandom);
-    for (size_t i = 0; i < std::size(kExitBoxes); ++i) {
-        findChild<QCheckBox*>(QLatin1String(kExitBoxes[i]))->setChecked(v.Exits[i]);
-    }
 }
 
-PanelValues ConfigWindow::Values() const {
-    PanelValues v;
-    v.Seconds = findChild<QSpinBox*>(QStringLiteral("edSeconds"))->value();
-    v.OrderTag = orderTag_;
-    v.DesktopStart = findChild<QCheckBox*>(QStringLiteral("cbDesktop"))->isChecked();
-    v.SizeTag = sizeTag_;
-    v.PositionTag = positionTag_;
-    v.EffectSpeed = findChild<QSlider*>(QStringLiteral("tbEffectSpeed"))->value();
-    const auto* list = findChild<QListWidget*>(QStringLiteral("lbEffects"));
-    for (int i = 0; i < list->count(); ++i) {
-        v.Effects[static_cast<size_t>(i)] = list->item(i)->checkState() == Qt::Checked;
-    }
-    v.Loop = findChild<QCheckBox*>(QStringLiteral("cbLoop"))->isChecked();
-    v.Shuffle = findChild<QCheckBox*>(QStringLiteral("cbShuffle"))->isChecked();
-    v.Mute = findChild<QCheckBox*>(QStringLiteral("cbMute"))->isChecked();
-    v.PlayOneRandom = findChild<QCheckBox*>(QStringLiteral("cbPlayOneRandom"))->isChecked();
-    for (size_t i = 0; i < std::size(kExitBoxes); ++i) {
-        v.Exits[i] = findChild<QCheckBox*>(QLatin1String(kExitBoxes[i]))->isChecked();
+SaverSettings ConfigWindow::Values() const {
+    SaverSettings v;
+    for (const PanelRow& row : kPanelRows) {
+        std::visit(Overloaded{
+                       [&](QSpinBox* PanelControls::*spin) {
+                           v.*std::get<int32_t SaverSettings::*>(row.setting) = (controls_.*spin)->value();
+                       },
+                       [&](QSlider* PanelControls::*slider) {
+                           v.*std::get<int32_t SaverSettings::*>(row.setting) = (controls_.*slider)->value();
+                       },
+                       [&](QCheckBox* PanelControls::*box) {
+                           v.*std::get<bool SaverSettings::*>(row.setting) = (controls_.*box)->isChecked();
+                       },
+                       [&](QListWidget* PanelControls::*slot) {
+                           const QListWidget* list = controls_.*slot;
+                           EffectChecks marks{};
+                           for (int i = 0; i < list->count(); ++i) {
+                               marks[static_cast<size_t>(i)] = list->item(i)->checkState() == Qt::Checked;
+                           }
+                           v.*std::get<EffectSet SaverSettings::*>(row.setting) =
+                               EffectSet::FromChecks(marks);
+                       },
+                       [&](RadioGroup<3> PanelControls::*group) {
+                           v.*std::get<int32_t SaverSettings::*>(row.setting) = Checked(controls_.*group);
+                       },
+                       [&](SizeAndPosition choices) {
+                           v.*std::get<int32_t SaverSettings::*>(row.setting) = StretchFromChoices(
+                               Checked(controls_.*choices.size), Checked(controls_.*choices.position));
+                       },
+                   },
+                   row.control);
     }
     return v;
 }
 
-void ConfigWindow::rbSequentialClick() {
-    if (findChild<QRadioButton*>(QStringLiteral("rbSequential"))->isChecked()) {
-        orderTag_ = 0;
-    } else if (findChild<QRadioButton*>(QStringLiteral("rbRandom"))->isChecked()) {
-        orderTag_ = 1;
-    } else if (findChild<QRadioButton*>(QStringLiteral("rbMixed"))->isChecked()) {
-        orderTag_ = 2;
-    }
-}
-
 void ConfigWindow::rbSizeResizeClick() {
-    const bool keepSize = findChild<QRadioButton*>(QStringLiteral("rbSizeNone"))->isChecked();
     // The group's radio buttons follow it; their choice stays while they are off.
-    Control("gbPosition")->setEnabled(keepSize);
-    if (findChild<QRadioButton*>(QStringLiteral("rbSizeResize"))->isChecked()) {
-        sizeTag_ = 0;
-    } else if (findChild<QRadioButton*>(QStringLiteral("rbSizeStretch"))->isChecked()) {
-        sizeTag_ = 1;
-    } else if (keepSize) {
-        sizeTag_ = 2;
-    }
-}
-
-void ConfigWindow::rbPosCenterClick() {
-    if (findChild<QRadioButton*>(QStringLiteral("rbPosCenter"))->isChecked()) {
-        positionTag_ = 0;
-    } else if (findChild<QRadioButton*>(QStringLiteral("rbPosRandom"))->isChecked()) {
-        positionTag_ = 1;
-    }
+    Control("gbPosition")->setEnabled(controls_.gbSize[2]->isChecked());
 }
 
 void ConfigWindow::cbExitKeyboardClick(QCheckBox* sender) {
     std::array<bool, 4> exits{};
     size_t senderIndex = 0;
-    for (size_t i = 0; i < std::size(kExitBoxes); ++i) {
-        const auto* box = findChild<QCheckBox*>(QLatin1String(kExitBoxes[i]));
+    for (size_t i = 0; i < kExitBoxes.size(); ++i) {
+        const QCheckBox* box = controls_.*kExitBoxes[i];
         exits[i] = box->isChecked();
         if (box == sender) {
             senderIndex = i;
@@ -655,16 +708,14 @@ void ConfigWindow::cbExitKeyboardClick(QCheckBox* sender) {
 }
 
 void ConfigWindow::btnSelectAllClick() {
-    auto* list = findChild<QListWidget*>(QStringLiteral("lbEffects"));
-    for (int i = 0; i < list->count(); ++i) {
-        list->item(i)->setCheckState(Qt::Checked);
+    for (int i = 0; i < controls_.lbEffects->count(); ++i) {
+        controls_.lbEffects->item(i)->setCheckState(Qt::Checked);
     }
 }
 
 void ConfigWindow::btnSelectNoneClick() {
-    auto* list = findChild<QListWidget*>(QStringLiteral("lbEffects"));
-    for (int i = 0; i < list->count(); ++i) {
-        list->item(i)->setCheckState(Qt::Unchecked);
+    for (int i = 0; i < controls_.lbEffects->count(); ++i) {
+        controls_.lbEffects->item(i)->setCheckState(Qt::Unchecked);
     }
 }
 
@@ -675,7 +726,7 @@ void ConfigWindow::lbEffectsClick() {
 }
 
 void ConfigWindow::tmrPreviewTransTimer() {
-    const auto* list = findChild<QListWidget*>(QStringLiteral("lbEffects"));
+    const QListWidget* list = controls_.lbEffects;
     std::optional<int32_t> selected;
     if (const QList<QListWidgetItem*> items = list->selectedItems(); !items.isEmpty()) {
         selected = list->row(items.front());
@@ -717,7 +768,7 @@ void ConfigWindow::done(int result) {
 void ConfigWindow::FormClose() {
     StopFlag = true;
     previewTimer_.stop();
-    const Status written = services_.store.Write(package_.extra.Title, SettingsFromPanel(Values()));
+    const Status written = services_.store.Write(package_.extra.Title, Values());
     if (!written) {
         exitCode_ = 1;
         const QString why = QString::fromStdString(written.error().Text());

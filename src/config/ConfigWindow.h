@@ -4,9 +4,9 @@
 #include "base/Random.h"
 #include "config/AboutWindow.h"
 #include "config/ConfigPanel.h"
-#include "config/SettingsStore.h"
 #include "draw/Raster32.h"
 #include "package/PackageReader.h"
+#include "settings/SettingsStore.h"
 
 #include <QDialog>
 #include <QString>
@@ -59,8 +59,8 @@ public:
     // not be saved, else 0.
     int ExitCode() const { return exitCode_; }
 
-    // The state of the controls, as it would be saved.
-    PanelValues Values() const;
+    // The settings the controls stand for, as closing would write them.
+    SaverSettings Values() const;
     const Package& PackageData() const { return package_; }
     // The preview's timer, machine, image and sample pictures, for tests that tick
     // the preview by hand.
@@ -77,7 +77,7 @@ private:
     void FitToCaptions();
     bool ReadData();
     void LoadBannerImage();
-    void ShowValues(const PanelValues& values);
+    void ShowValues(const SaverSettings& values);
     void LayOut(bool withBanner);
     void FormClose();
 
@@ -91,8 +91,6 @@ private:
     void imgBannerClick();
     void cbExitKeyboardClick(QCheckBox* sender);
     void rbSizeResizeClick();
-    void rbPosCenterClick();
-    void rbSequentialClick();
 
     int Scaled(int designPixels) const;
     QWidget* Control(const char* name) const;
@@ -105,17 +103,13 @@ private:
     bool closed_ = false;
     int exitCode_ = 0;
 
-    // The tags the panel keeps beside its controls.
-    int32_t orderTag_ = 0;
-    int32_t sizeTag_ = 0;
-    int32_t positionTag_ = 0;
-
     PreviewMachine preview_;
     QTimer previewTimer_;
     Raster32 imgPT1_;
     Raster32 imgPT2_;
 
     // Owned by the Qt parent tree.
+    PanelControls controls_;
     QWidget* bannerPlaceHolderPanel_ = nullptr;
     ClickLabel* imgBanner_ = nullptr;
     QWidget* configControlsPanel_ = nullptr;

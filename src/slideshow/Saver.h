@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/Result.h"
-#include "config/SaverSettings.h"
-#include "config/SettingsStore.h"
+#include "settings/SaverSettings.h"
+#include "settings/SettingsStore.h"
 #include "package/PackageReader.h"
 
 #include <QString>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "base/Clock.h"
-#include "config/SettingsStore.h"
 #include "flash/FlashView.h"
 #include "media/MediaPlayer.h"
 #include "platform/Desktop.h"
+#include "settings/SettingsStore.h"
 #include "trans/TransitionEngine.h"
 
 namespace tessaviro {

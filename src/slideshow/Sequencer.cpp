@@ -53,7 +53,7 @@ void ChooseOnce(ShowState& state, int32_t order, int32_t n, int32_t prev, bool i
 
 } // namespace
 
-void ChooseNextCounter(ShowState& state, const SequenceSettings& settings, std::string& effectSet,
+void ChooseNextCounter(ShowState& state, const SequenceSettings& settings, EffectSet& effectSet,
                        RandomSource& random) {
     const int32_t n = settings.SlideCount;
     const int32_t prev = state.CurrentIndex;
@@ -63,16 +63,16 @@ void ChooseNextCounter(ShowState& state, const SequenceSettings& settings, std::
         } while (!(n <= 1 || !settings.IntroItem || state.CurrentIndex > 0));
     }
     if (n <= 1 || (settings.IntroItem && n <= 2 && prev != 0)) {
-        effectSet.clear();
+        effectSet.Clear();
     }
 }
 
-int32_t RandomEffect(std::string_view effectSet, RandomSource& random) {
-    if (effectSet.empty()) {
+int32_t RandomEffect(const EffectSet& effectSet, RandomSource& random) {
+    if (effectSet.Empty()) {
         return 0;
     }
-    const auto at = random.Below(static_cast<int32_t>(std::min<size_t>(effectSet.size(), INT32_MAX)));
-    return static_cast<uint8_t>(effectSet[static_cast<size_t>(at)]);
+    const auto at = random.Below(static_cast<int32_t>(std::min<size_t>(effectSet.Size(), INT32_MAX)));
+    return effectSet.At(static_cast<size_t>(at));
 }
 
 namespace {
@@ -84,15 +84,14 @@ constexpr std::array<int32_t, 10> SpeedTable1024 = {1024, 768, 400, 256, 128, 64
 } // namespace
 
 int32_t TransitionStepSize(int32_t windowWidth, int32_t effectSpeed) {
-    const int32_t speed = std::clamp(effectSpeed, 1, 10);
     if (windowWidth == 800) {
-        return SpeedTable800[static_cast<size_t>(speed - 1)];
+        return SpeedTable800[static_cast<size_t>(effectSpeed - 1)];
     }
     if (windowWidth == 1024) {
-        return SpeedTable1024[static_cast<size_t>(speed - 1)];
+        return SpeedTable1024[static_cast<size_t>(effectSpeed - 1)];
     }
     // A window narrower than 4 x EffectSpeed would give 0, and every effect divides by it.
-    return std::max((windowWidth / speed) / 4 * 4, 1);
+    return std::max((windowWidth / effectSpeed) / 4 * 4, 1);
 }
 
 int32_t SlideInterval(int32_t seconds, int32_t itemSeconds) {

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "base/Random.h"
+#include "settings/EffectSet.h"
 #include "slideshow/ShowState.h"
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 namespace tessaviro {
 
@@ -20,14 +19,14 @@ struct SequenceSettings {
 // when there are too few items left to make a transition worth anything.
 // DisplayOrder values outside 0..2 (only a damaged setting gives them) play in
 // sequential order: keeping the same item would never let IntroItem's rule finish.
-void ChooseNextCounter(ShowState& state, const SequenceSettings& settings, std::string& effectSet,
+void ChooseNextCounter(ShowState& state, const SequenceSettings& settings, EffectSet& effectSet,
                        RandomSource& random);
 
-// An effect number drawn from the allowed set (one byte per effect); 0 = no transition.
-int32_t RandomEffect(std::string_view effectSet, RandomSource& random);
+// An effect number drawn from the allowed set; 0 = no transition.
+int32_t RandomEffect(const EffectSet& effectSet, RandomSource& random);
 
 // The speed of a slideshow transition for a window of windowWidth pixels and the
-// EffectSpeed setting (1 smooth .. 10 fast). Settings outside 1..10 are clamped.
+// EffectSpeed setting (1 smooth .. 10 fast, as sanitized settings hold it).
 int32_t TransitionStepSize(int32_t windowWidth, int32_t effectSpeed);
 
 // The slide timer's interval in ms: the item's own time when it has one (above 0), else

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "settings/EffectSet.h"
 #include "slideshow/Sequencer.h"
 #include "slideshow/ShowState.h"
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace tessaviro {
@@ -59,8 +59,8 @@ public:
     SlideLoop(ShowState& state, SlideTimer& timer, SlideLoopHost& host, RandomSource& random);
 
     SlideLoopSettings Settings;
-    // The allowed effects, one byte per effect; may be emptied for good by the choice.
-    std::string EffectSet;
+    // The allowed effects; may be emptied for good by the choice.
+    tessaviro::EffectSet EffectSet;
 
     // Chooses and shows the first slide and arms the timer (the show has set the
     // state's PaintDirect: the first slide comes without a transition). With

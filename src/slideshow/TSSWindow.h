@@ -2,6 +2,7 @@
 
 #include "platform/CommandLine.h"
 #include "platform/Monitors.h"
+#include "settings/SaverSettings.h"
 #include "slideshow/DisplayImage.h"
 #include "slideshow/PanelDisplay.h"
 #include "slideshow/SaverServices.h"

@@ -218,7 +218,7 @@ TEST_F(SaverWindowTest, TheUsersSettingsReplaceThePackageDefaults) {
         BasicContent({StretchedSlide(RedPicture(), ".bmp"), StretchedSlide(RedPicture(), ".bmp")}, {5, 6}, 3);
     store.change = [](SaverSettings& s) {
         s.Seconds = 7;
-        s.Effect.clear();
+        s.Effect.Clear();
         s.ExitKeyboard = false;
         s.ExitESC = false;
         s.Stretch = 3;
@@ -226,7 +226,7 @@ TEST_F(SaverWindowTest, TheUsersSettingsReplaceThePackageDefaults) {
     auto window = Start(content);
     ASSERT_TRUE(window);
     EXPECT_EQ(window->SlideTimer().Interval(), 7000);
-    EXPECT_TRUE(window->Slideshow()->Settings().Effect.empty());
+    EXPECT_TRUE(window->Slideshow()->Settings().Effect.Empty());
     EXPECT_EQ(window->Slideshow()->PackageData().header.Seconds, 3) << "the package keeps its defaults";
     Press(*window, Qt::Key_Escape);
     EXPECT_TRUE(window->isVisible()) << "the user turned the keys off";

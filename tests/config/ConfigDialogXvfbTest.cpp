@@ -271,7 +271,8 @@ TEST_F(ConfigDialogXvfbTest, ClosingWritesTheFileAndTheNextRunPlaysWithIt) {
         EXPECT_EQ(p.ExitCode(), 0);
     }
     QSettings written(ConfigFile(), QSettings::IniFormat);
-    EXPECT_EQ(written.allKeys().size(), 14) << written.allKeys().join(' ').toStdString();
+    EXPECT_EQ(written.allKeys().size(), 15) << written.allKeys().join(' ').toStdString();
+    EXPECT_EQ(written.value("Title").toString(), "Sea Views");
     EXPECT_EQ(written.value("Seconds").toString(), "1");
     EXPECT_EQ(written.value("Effect").toString(), "");
 

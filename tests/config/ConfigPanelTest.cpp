@@ -1,5 +1,5 @@
-// The settings dialog's rules without a widget: settings to controls and back, the
-// exit rule, the Website address and the preview's state machine.
+// The settings dialog's rules without a widget: the settings as the controls show
+// them, the exit rule, the Website address and the preview's state machine.
 
 #include "config/ConfigPanel.h"
 
@@ -16,7 +16,7 @@ TEST(ConfigPanel, SettingsShowAsTheControlsCanAndComeBackAsShown) {
     struct Case {
         const char* what;
         int32_t stretch, order, seconds, speed;
-        int32_t sizeTag, positionTag, orderTag, shownSeconds, shownSpeed;
+        int32_t sizeChoice, positionChoice, shownOrder, shownSeconds, shownSpeed;
         int32_t writtenStretch;
     };
     const Case cases[] = {
@@ -24,8 +24,11 @@ TEST(ConfigPanel, SettingsShowAsTheControlsCanAndComeBackAsShown) {
         {"stretch, random order", 1, 1, 60, 10, 1, 0, 1, 60, 10, 1},
         {"kept size, centred, mixed", 2, 2, 1, 1, 2, 0, 2, 1, 1, 2},
         {"kept size, random place", 3, 2, 30, 7, 2, 1, 2, 30, 7, 3},
-        {"out of range", 9, 7, 0, 99, 2, 0, 0, 1, 10, 2},
-        {"negative", -1, -1, -5, -5, 2, 0, 0, 1, 1, 2},
+        // As the show plays them: any other Stretch at a random place, any other order
+        // in sequence; Seconds 0 (next slide at once) shows as the spin edit's least.
+        {"out of range", 9, 7, 0, 99, 2, 1, 0, 1, 10, 3},
+        {"negative", -1, -1, -5, -5, 2, 1, 0, 1, 1, 3},
+        {"beyond the spin edit", 0, 0, 600, 5, 0, 0, 0, 60, 5, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -34,25 +37,22 @@ TEST(ConfigPanel, SettingsShowAsTheControlsCanAndComeBackAsShown) {
         s.DisplayOrder = c.order;
         s.Seconds = c.seconds;
         s.EffectSpeed = c.speed;
-        s.Effect = std::string{3, 116};
-        const PanelValues p = PanelFromSettings(s);
-        EXPECT_EQ(p.SizeTag, c.sizeTag);
-        EXPECT_EQ(p.PositionTag, c.positionTag);
-        EXPECT_EQ(p.OrderTag, c.orderTag);
-        EXPECT_EQ(p.Seconds, c.shownSeconds);
-        EXPECT_EQ(p.EffectSpeed, c.shownSpeed);
-        EXPECT_TRUE(p.Effects[2] && p.Effects[115]);
-        const SaverSettings back = SettingsFromPanel(p);
-        EXPECT_EQ(back.Stretch, c.writtenStretch);
-        EXPECT_EQ(back.DisplayOrder, c.orderTag);
-        EXPECT_EQ(back.Effect, (std::string{3, 116}));
+        s.Effect = EffectSet{116, 3, 3};
+        const SaverSettings shown = ShownSettings(s.Sanitized());
+        EXPECT_EQ(SizeChoice(shown.Stretch), c.sizeChoice);
+        EXPECT_EQ(PositionChoice(shown.Stretch), c.positionChoice);
+        EXPECT_EQ(StretchFromChoices(c.sizeChoice, c.positionChoice), c.writtenStretch);
+        EXPECT_EQ(shown.Stretch, c.writtenStretch);
+        EXPECT_EQ(shown.DisplayOrder, c.shownOrder);
+        EXPECT_EQ(shown.Seconds, c.shownSeconds);
+        EXPECT_EQ(shown.EffectSpeed, c.shownSpeed);
+        EXPECT_EQ(shown.Effect, (EffectSet{3, 116})) << "the list's marks, each once, in order";
+        EXPECT_EQ(ShownSettings(shown), shown) << "what the panel shows, it shows again";
     }
     // A position chosen while the size is kept stays with its group, not in Stretch,
     // when another size is chosen.
-    PanelValues p = PanelFromSettings(SaverSettings{});
-    p.SizeTag = 1;
-    p.PositionTag = 1;
-    EXPECT_EQ(SettingsFromPanel(p).Stretch, 1);
+    EXPECT_EQ(StretchFromChoices(1, 1), 1);
+    EXPECT_EQ(StretchFromChoices(0, 1), 0);
 }
 
 TEST(ConfigPanel, AtLeastOneExitConditionStaysChecked) {
@@ -74,7 +74,10 @@ TEST(ConfigPanel, AtLeastOneExitConditionStaysChecked) {
         s.ExitMouseButton = c.stored[1];
         s.ExitKeyboard = c.stored[2];
         s.ExitESC = c.stored[3];
-        EXPECT_EQ(PanelFromSettings(s).Exits, c.shown);
+        const SaverSettings shown = ShownSettings(s);
+        EXPECT_EQ((std::array<bool, 4>{shown.ExitMouseMove, shown.ExitMouseButton, shown.ExitKeyboard,
+                                       shown.ExitESC}),
+                  c.shown);
     }
     // Clearing the last checked box checks it again; clearing another one does not.
     std::array<bool, 4> exits{false, true, false, false};
@@ -83,14 +86,6 @@ TEST(ConfigPanel, AtLeastOneExitConditionStaysChecked) {
     exits = {false, false, false, false};
     KeepOneExit(exits, ExitBox::Escape);
     EXPECT_EQ(exits, (std::array<bool, 4>{false, false, false, true}));
-}
-
-TEST(ConfigPanel, EffectSetsAndCheckMarks) {
-    const auto marks = EffectSetToList(std::string{116, 1, 5, 5});
-    EXPECT_TRUE(marks[0] && marks[4] && marks[115]);
-    EXPECT_EQ(std::count(marks.begin(), marks.end(), true), 3);
-    EXPECT_EQ(EffectSetFromList(marks), (std::string{1, 5, 116}));
-    EXPECT_EQ(EffectSetFromList({}), "");
 }
 
 TEST(ConfigPanel, TheWebsiteButtonPutsTheWebPrefixInFrontOfABareAddress) {

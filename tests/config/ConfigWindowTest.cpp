@@ -6,6 +6,7 @@
 #include "Fixtures.h"
 #include "config/SamplePictures.h"
 #include "platform/PackageError.h"
+#include "settings/StoredSettings.h"
 #include "slideshow/DisplayImage.h"
 #include "trans/TransThread.h"
 
@@ -20,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
@@ -240,7 +242,7 @@ TEST_F(ConfigWindowTest, ShowsTheStoredSettingsAndWritesThemWhicheverWayItCloses
         SaverSettings user = SaverSettings::FromPackage(Content().header, Content().extra);
         user.Seconds = 17;
         user.Stretch = 3;
-        user.Effect = std::string{116};
+        user.Effect = EffectSet{116};
         store_.stored["Dialog Test"] = user;
         auto dialog = Open(Content());
         ASSERT_NE(dialog, nullptr);
@@ -258,9 +260,85 @@ TEST_F(ConfigWindowTest, ShowsTheStoredSettingsAndWritesThemWhicheverWayItCloses
         const SaverSettings& written = store_.stored["Dialog Test"];
         EXPECT_EQ(written.Seconds, 3);
         EXPECT_EQ(written.Stretch, 3);
-        EXPECT_EQ(written.Effect, "");
+        EXPECT_EQ(written.Effect, EffectSet{});
         EXPECT_EQ(dialog->ExitCode(), 0);
     }
+}
+
+// Every control shows its setting, and reads back as the same setting: the dialog
+// stands for the settings as the panel shows them until the user changes something.
+TEST_F(ConfigWindowTest, EveryControlShowsItsSettingAndReadsBackAsIt) {
+    const SaverSettings fromPackage = SaverSettings::FromPackage(Content().header, Content().extra);
+    std::vector<SaverSettings> cases(4, fromPackage);
+    cases[1].Seconds = 60;
+    cases[1].Stretch = 3;
+    cases[1].DisplayOrder = 2;
+    cases[1].DesktopStart = true;
+    cases[1].Loop = false;
+    cases[1].Mute = true;
+    cases[1].ShuffleMelody = true;
+    cases[1].Effect = EffectSet{116, 1, 40};
+    cases[1].EffectSpeed = 10;
+    cases[1].PlayOneRandom = true;
+    cases[1].ExitMouseMove = false;
+    cases[1].ExitKeyboard = false;
+    cases[2].Stretch = 2;
+    cases[2].DisplayOrder = 1;
+    cases[2].EffectSpeed = 1;
+    cases[2].Seconds = 0; // shown as the spin edit's least
+    cases[2].ExitMouseMove = cases[2].ExitMouseButton = cases[2].ExitKeyboard = cases[2].ExitESC = false;
+    cases[3].Stretch = 1;
+    cases[3].Effect.Clear();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        store_.stored["Dialog Test"] = cases[i];
+        auto dialog = Open(Content());
+        ASSERT_NE(dialog, nullptr);
+        const SaverSettings shown = ShownSettings(cases[i]);
+        EXPECT_EQ(dialog->Values(), shown);
+        // Each by the control the design names for it.
+        EXPECT_EQ(Get<QSpinBox>(*dialog, "edSeconds")->value(), shown.Seconds);
+        EXPECT_EQ(Get<QSlider>(*dialog, "tbEffectSpeed")->value(), shown.EffectSpeed);
+        const char* order[] = {"rbSequential", "rbRandom", "rbMixed"};
+        EXPECT_TRUE(Get<QRadioButton>(*dialog, order[shown.DisplayOrder])->isChecked());
+        const char* place[] = {"rbSizeResize", "rbSizeStretch", "rbPosCenter", "rbPosRandom"};
+        EXPECT_TRUE(Get<QRadioButton>(*dialog, place[shown.Stretch])->isChecked());
+        EXPECT_EQ(Get<QRadioButton>(*dialog, "rbSizeNone")->isChecked(), shown.Stretch >= 2);
+        EXPECT_EQ(Get<QGroupBox>(*dialog, "gbPosition")->isEnabled(), shown.Stretch >= 2);
+        const std::pair<const char*, bool SaverSettings::*> boxes[] = {
+            {"cbDesktop", &SaverSettings::DesktopStart},
+            {"cbLoop", &SaverSettings::Loop},
+            {"cbMute", &SaverSettings::Mute},
+            {"cbShuffle", &SaverSettings::ShuffleMelody},
+            {"cbPlayOneRandom", &SaverSettings::PlayOneRandom},
+            {"cbExitMouseMove", &SaverSettings::ExitMouseMove},
+            {"cbExitMouseButton", &SaverSettings::ExitMouseButton},
+            {"cbExitKeyboard", &SaverSettings::ExitKeyboard},
+            {"cbExitEscape", &SaverSettings::ExitESC},
+        };
+        for (const auto& [name, member] : boxes) {
+            EXPECT_EQ(Get<QCheckBox>(*dialog, name)->isChecked(), shown.*member) << name;
+        }
+        const auto* list = Get<QListWidget>(*dialog, "lbEffects");
+        for (int effect = 1; effect <= list->count(); ++effect) {
+            EXPECT_EQ(list->item(effect - 1)->checkState() == Qt::Checked,
+                      shown.Effect.Checks()[static_cast<size_t>(effect - 1)])
+                << effect;
+        }
+    }
+}
+
+// A saver without a title goes by the name its settings file has.
+TEST_F(ConfigWindowTest, ASaverWithoutATitleIsUntitledInTheCaptionAsInItsSettingsFile) {
+    PackageContent content = Content();
+    content.extra.Title.clear();
+    auto dialog = Open(content);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Untitled");
+    EXPECT_EQ(QApplication::applicationDisplayName().toStdString(), "Untitled");
+    EXPECT_EQ(dialog->windowTitle().toStdString() + ".conf", SettingsFileName(""));
+    dialog->accept();
+    EXPECT_EQ(store_.stored.count(""), 1u) << "the settings are the empty title's";
 }
 
 TEST_F(ConfigWindowTest, ClearingTheLastExitConditionLeavesItChecked) {
@@ -281,7 +359,10 @@ TEST_F(ConfigWindowTest, ClearingTheLastExitConditionLeavesItChecked) {
     EXPECT_FALSE(keyboard->isChecked()) << "Escape is still there";
     escape->click();
     EXPECT_TRUE(escape->isChecked());
-    EXPECT_EQ(dialog->Values().Exits, (std::array<bool, 4>{false, false, false, true}));
+    const SaverSettings values = dialog->Values();
+    EXPECT_EQ((std::array<bool, 4>{values.ExitMouseMove, values.ExitMouseButton, values.ExitKeyboard,
+                                   values.ExitESC}),
+              (std::array<bool, 4>{false, false, false, true}));
 }
 
 TEST_F(ConfigWindowTest, ThePositionGroupServesOnlyAKeptSizeAndKeepsItsChoice) {
@@ -293,16 +374,16 @@ TEST_F(ConfigWindowTest, ThePositionGroupServesOnlyAKeptSizeAndKeepsItsChoice) {
     Get<QRadioButton>(*dialog, "rbSizeNone")->click();
     EXPECT_TRUE(group->isEnabled());
     Get<QRadioButton>(*dialog, "rbPosRandom")->click();
-    EXPECT_EQ(SettingsFromPanel(dialog->Values()).Stretch, 3);
+    EXPECT_EQ(dialog->Values().Stretch, 3);
     Get<QRadioButton>(*dialog, "rbSizeStretch")->click();
     EXPECT_FALSE(group->isEnabled());
     EXPECT_TRUE(Get<QRadioButton>(*dialog, "rbPosRandom")->isChecked()) << "the choice stays";
-    EXPECT_EQ(SettingsFromPanel(dialog->Values()).Stretch, 1);
+    EXPECT_EQ(dialog->Values().Stretch, 1);
     Get<QRadioButton>(*dialog, "rbSizeNone")->click();
-    EXPECT_EQ(SettingsFromPanel(dialog->Values()).Stretch, 3);
+    EXPECT_EQ(dialog->Values().Stretch, 3);
     // The order buttons keep their tag the same way.
     Get<QRadioButton>(*dialog, "rbMixed")->click();
-    EXPECT_EQ(dialog->Values().OrderTag, 2);
+    EXPECT_EQ(dialog->Values().DisplayOrder, 2);
 }
 
 TEST_F(ConfigWindowTest, TabsFollowTheirFlagsAndTheSoundTabTheMelodies) {

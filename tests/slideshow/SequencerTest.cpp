@@ -1,6 +1,7 @@
 #include "slideshow/Sequencer.h"
 
 #include "base/Random.h"
+#include "settings/SaverSettings.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -13,10 +14,10 @@ namespace {
 
 // Runs a start-up choice the way the saver does (CurrentIndex -1, or 0 when the intro
 // item is shown first) and then `count` ticks, recording what each choice gave.
-std::vector<int32_t> Choices(const SequenceSettings& settings, int count, std::string* effects = nullptr) {
+std::vector<int32_t> Choices(const SequenceSettings& settings, int count, EffectSet* effects = nullptr) {
     ShowState state;
-    std::string localEffects = "\x01\x02";
-    std::string& effectSet = effects ? *effects : localEffects;
+    EffectSet localEffects{1, 2};
+    EffectSet& effectSet = effects ? *effects : localEffects;
     std::vector<int32_t> shown;
     state.CurrentIndex = -1;
     if (settings.IntroItem && settings.SlideCount > 0) {
@@ -64,10 +65,10 @@ TEST(ChooseNextCounter, FixedSequences) {
 
 TEST(ChooseNextCounter, NoSlidesLeavesTheIndexAndDropsTransitions) {
     ShowState state;
-    std::string effects = "\x05";
+    EffectSet effects{5};
     ChooseNextCounter(state, {0, 0, false}, effects, SharedRandom());
     EXPECT_EQ(state.CurrentIndex, -1);
-    EXPECT_TRUE(effects.empty());
+    EXPECT_TRUE(effects.Empty());
 }
 
 TEST(ChooseNextCounter, RandomNeverRepeatsTheItemShownLast) {
@@ -113,7 +114,7 @@ TEST(ChooseNextCounter, MixedBagsArePermutationsAndNeverRepeatAcrossTheBoundary)
 
 TEST(ChooseNextCounter, MixedBagIsNotReshuffledWhileItLasts) {
     ShowState state;
-    std::string effects = "\x01";
+    EffectSet effects{1};
     RandomSeed(5);
     ChooseNextCounter(state, {4, 2, false}, effects, SharedRandom());
     const std::vector<int32_t> rest = state.ShuffleBag;
@@ -140,20 +141,20 @@ TEST(ChooseNextCounter, EffectSetIsEmptiedWhenTransitionsCannotShowAnything) {
         {"four items mixed", {4, 2, false}, 10, true},
     };
     for (const auto& c : cases) {
-        std::string effects = "\x01\x02";
+        EffectSet effects{1, 2};
         Choices(c.settings, c.choices, &effects);
-        EXPECT_EQ(!effects.empty(), c.effectsLeft) << c.name;
+        EXPECT_EQ(!effects.Empty(), c.effectsLeft) << c.name;
     }
 }
 
 TEST(RandomEffect, DrawsOnlyFromTheSet) {
-    EXPECT_EQ(RandomEffect("", SharedRandom()), 0);
-    EXPECT_EQ(RandomEffect("\x74", SharedRandom()), 116);
-    EXPECT_EQ(RandomEffect(std::string(1, '\xC8'), SharedRandom()), 200); // above 116: the engine picks one
+    EXPECT_EQ(RandomEffect(EffectSet{}, SharedRandom()), 0);
+    EXPECT_EQ(RandomEffect(EffectSet{116}, SharedRandom()), 116);
+    EXPECT_EQ(RandomEffect(EffectSet{200}, SharedRandom()), 200); // above 116: the engine picks one
     RandomSeed(3);
     std::set<int32_t> seen;
     for (int i = 0; i < 200; ++i) {
-        seen.insert(RandomEffect("\x03\x41\x73", SharedRandom()));
+        seen.insert(RandomEffect(EffectSet{3, 65, 115}, SharedRandom()));
     }
     EXPECT_EQ(seen, (std::set<int32_t>{3, 65, 115}));
 }
@@ -169,7 +170,12 @@ TEST(TransitionStepSize, SpeedTablesAndTheWidthRule) {
         {1024, 11, 4},  {1280, -5, 1280}, {1280, 99, 128}, {30, 10, 1},   {0, 5, 1},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(TransitionStepSize(c.width, c.speed), c.expected) << c.width << " at speed " << c.speed;
+        // A speed outside 1..10 (a hand-edited setting) reaches the table as the settings
+        // hand it out: sanitized.
+        SaverSettings settings;
+        settings.EffectSpeed = c.speed;
+        EXPECT_EQ(TransitionStepSize(c.width, settings.Sanitized().EffectSpeed), c.expected)
+            << c.width << " at speed " << c.speed;
     }
 }
 

@@ -195,7 +195,7 @@ TEST_F(SlideCacheTest, PreparingTheNextSlideChangesNeitherTheOrderNorTheScreen) 
             loopPtr = &loop;
             loop.Settings.Sequence = {static_cast<int32_t>(package.slides.size()), order, false};
             loop.Settings.ItemSeconds.assign(package.slides.size(), 0);
-            loop.EffectSet = std::string{char{5}, char{115}, char{40}};
+            loop.EffectSet = EffectSet{5, 115, 40};
             state.PaintDirect = true;
             loop.StartFirstSlide();
             for (int tick = 0; tick < 20; ++tick) {

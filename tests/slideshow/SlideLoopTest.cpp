@@ -38,7 +38,7 @@ public:
             return;
         }
         state_.ShownItem = index;
-        if (!state_.PaintDirect && !loop_->EffectSet.empty()) {
+        if (!state_.PaintDirect && !loop_->EffectSet.Empty()) {
             running = true;
         }
         state_.PaintDirect = false;
@@ -71,7 +71,7 @@ protected:
         loop.Settings.Sequence = {3, 0, false};
         loop.Settings.Seconds = 5;
         loop.Settings.ItemSeconds = {0, 0, 0};
-        loop.EffectSet.assign(1, char{5});
+        loop.EffectSet = EffectSet{5};
     }
     // The worker ended: it clears the flag, then its completion runs.
     void EndTransition() {
@@ -119,7 +119,7 @@ TEST_F(SlideLoopTest, FirstSlideAtOnceThenEachSlideCountsFromTheEndOfItsTransiti
 
 TEST_F(SlideLoopTest, ItemTimeAppliesToTheItemShownLast) {
     loop.Settings.ItemSeconds = {0, 12, -1};
-    loop.EffectSet.clear();
+    loop.EffectSet.Clear();
     StartFirstSlide(false);
     EXPECT_EQ(timer.interval, 5000);
     loop.TimerTimer(); // shows item 1, no transition: the timer is on at once
@@ -165,7 +165,7 @@ TEST_F(SlideLoopTest, OnePictureIsShownAgainOnceWithoutTransitionThenStays) {
     loop.Settings.Sequence = {1, 0, false};
     loop.Settings.ItemSeconds = {0};
     StartFirstSlide(false);
-    EXPECT_TRUE(loop.EffectSet.empty());
+    EXPECT_TRUE(loop.EffectSet.Empty());
     EXPECT_TRUE(timer.on);
     loop.TimerTimer();
     EXPECT_FALSE(window.running);

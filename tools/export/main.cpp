@@ -5,10 +5,10 @@
 #include "Film.h"
 #include "GstExport.h"
 #include "OfflineShow.h"
-#include "config/QtSettingsStore.h"
 #include "package/Cp1252.h"
 #include "package/PackageReader.h"
 #include "platform/XdgDirs.h"
+#include "settings/QtSettingsStore.h"
 #include "slideshow/SlideComposer.h"
 
 #include <QDir>

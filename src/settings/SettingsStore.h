@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Result.h"
-#include "config/SaverSettings.h"
+#include "settings/SaverSettings.h"
 
 #include <string>
 
@@ -12,8 +12,9 @@ namespace tessaviro {
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;
-    // The stored settings over defaults: a value that is not stored keeps its default.
-    // Fails when a stored value cannot be used (of the wrong kind); the failure names it.
+    // The stored settings over defaults, sanitized: a value that is not stored keeps
+    // its default. Fails when a stored value cannot be used (of the wrong kind); the
+    // failure names it.
     virtual Result<SaverSettings> Read(const std::string& title, const SaverSettings& defaults) = 0;
     // Stores every setting.
     virtual Status Write(const std::string& title, const SaverSettings& settings) = 0;
@@ -23,7 +24,7 @@ public:
 class NoSettingsStore final : public SettingsStore {
 public:
     Result<SaverSettings> Read(const std::string&, const SaverSettings& defaults) override {
-        return defaults;
+        return defaults.Sanitized();
     }
     Status Write(const std::string&, const SaverSettings&) override { return {}; }
 };

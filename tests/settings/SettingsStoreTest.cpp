@@ -1,13 +1,13 @@
 // The settings store over QSettings: what a saver reads from the files people leave
-// (hand edits included), what the dialog's close writes, and how a file that cannot
-// be used is reported.
+// (hand edits included), what a write leaves, and how a file that cannot be used is
+// reported.
 
-#include "config/ConfigPanel.h"
-#include "config/QtSettingsStore.h"
+#include "settings/QtSettingsStore.h"
+#include "settings/support/SettingsHome.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -18,156 +18,28 @@
 #include <utility>
 #include <vector>
 
-namespace tessaviro {
+namespace tessaviro::testing {
 namespace {
 
 class SettingsStoreTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "settings_store_test";
-            static char* argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv);
-        }
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(home_.isValid());
-        setenv("HOME", home_.path().toUtf8().constData(), 1);
-        setenv("XDG_CONFIG_HOME", home_.filePath("config").toUtf8().constData(), 1);
-    }
-
-    QString Dir() const { return home_.filePath("config/Tessaviro"); }
-    QString PathOf(const std::string& title) const {
-        return Dir() + "/" + QString::fromStdString(SettingsFileName(title));
-    }
-
-    // A file as a person left it.
-    void Leave(const std::string& title, const QByteArray& text) const {
-        QDir().mkpath(Dir());
-        QFile f(PathOf(title));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
-    }
-
-    QString Text(const std::string& title) const {
-        QFile f(PathOf(title));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
+    QString Dir() const { return home_.Dir(); }
+    QString PathOf(const std::string& title) const { return home_.PathOf(title); }
+    void Leave(const std::string& title, const QByteArray& text) const { home_.Leave(title, text); }
+    QString Text(const std::string& title) const { return home_.Text(title); }
 
     // The author's defaults of the test package.
     static SaverSettings Defaults() {
         SaverSettings s;
         s.Seconds = 9;
-        s.Effect = std::string{2, 3};
+        s.Effect = EffectSet{2, 3};
         s.ExitESC = false;
         return s;
     }
 
-    QTemporaryDir home_;
+    SettingsHome home_;
     QtSettingsStore store_;
 };
-
-// The edge cases of the settings, from the file a person left through the panel to
-// the file the next close writes.
-TEST_F(SettingsStoreTest, RoundTripThroughThePanel) {
-    struct Case {
-        const char* name;
-        const char* left;                         // the file found; nullptr: none
-        std::function<void(SaverSettings&)> read; // what reading changes from the defaults
-        std::function<void(PanelValues&)> edit;   // what the user does in the dialog
-        std::vector<QString> written;             // lines the close writes
-    };
-    const Case cases[] = {
-        {"no file: the defaults, then all 14 values",
-         nullptr,
-         [](SaverSettings&) {},
-         [](PanelValues&) {},
-         {"[General]", "Seconds=9", "Stretch=0", "DisplayOrder=0", "DesktopStart=false", "Loop=true",
-          "Mute=false", "ShuffleMelody=false", "Effect=\"2,3\"", "EffectSpeed=5", "PlayOneRandom=false",
-          "ExitMouseMove=true", "ExitMouseButton=true", "ExitKeyboard=true", "ExitESC=false"}},
-        {"Stretch 3, then Resize chosen",
-         "[General]\nStretch=3\n",
-         [](SaverSettings& s) { s.Stretch = 3; },
-         [](PanelValues& p) {
-             EXPECT_EQ(p.SizeTag, 2);
-             EXPECT_EQ(p.PositionTag, 1);
-             p.SizeTag = 0;
-         },
-         {"Stretch=0"}},
-        {"effects 1, 5 and 116",
-         nullptr,
-         [](SaverSettings&) {},
-         [](PanelValues& p) {
-             p.Effects = {};
-             p.Effects[0] = p.Effects[4] = p.Effects[115] = true;
-         },
-         {"Effect=\"1,5,116\""}},
-        {"no effect",
-         "Effect=1,5\n",
-         [](SaverSettings& s) {
-             s.Effect = std::string{1, 5};
-         },
-         [](PanelValues& p) { p.Effects = {}; },
-         {"Effect="}},
-        {"DisplayOrder 7 by hand: used, shown sequential, written 0",
-         "DisplayOrder=7\n",
-         [](SaverSettings& s) { s.DisplayOrder = 7; },
-         [](PanelValues& p) { EXPECT_EQ(p.OrderTag, 0); },
-         {"DisplayOrder=0"}},
-        {"all exits false by hand: the keyboard one comes back",
-         "ExitMouseMove=false\nExitMouseButton=0\nExitKeyboard=false\nExitESC=false\n",
-         [](SaverSettings& s) { s.ExitMouseMove = s.ExitMouseButton = s.ExitKeyboard = s.ExitESC = false; },
-         [](PanelValues&) {},
-         {"ExitMouseMove=false", "ExitMouseButton=false", "ExitKeyboard=true", "ExitESC=false"}},
-        {"only Escape stays only Escape",
-         "ExitMouseMove=0\nExitMouseButton=0\nExitKeyboard=0\nExitESC=1\n",
-         [](SaverSettings& s) {
-             s.ExitMouseMove = s.ExitMouseButton = s.ExitKeyboard = false;
-             s.ExitESC = true;
-         },
-         [](PanelValues&) {},
-         {"ExitKeyboard=false", "ExitESC=true"}},
-        {"out of the panel's range: used as stored, written clamped",
-         "Seconds=0\nEffectSpeed=99\n",
-         [](SaverSettings& s) {
-             s.Seconds = 0;
-             s.EffectSpeed = 99;
-         },
-         [](PanelValues&) {},
-         {"Seconds=1", "EffectSpeed=10"}},
-    };
-    int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string title = "Round trip " + std::to_string(n++);
-        if (c.left) {
-            Leave(title, c.left);
-        }
-        SaverSettings expected = Defaults();
-        c.read(expected);
-        const Result<SaverSettings> read = store_.Read(title, Defaults());
-        ASSERT_TRUE(read.ok()) << read.error().Text();
-        EXPECT_EQ(*read, expected);
-
-        PanelValues panel = PanelFromSettings(*read);
-        c.edit(panel);
-        const SaverSettings closed = SettingsFromPanel(panel);
-        const Status written = store_.Write(title, closed);
-        ASSERT_TRUE(written.ok()) << written.error().Text();
-        const QStringList lines = Text(title).split('\n', Qt::SkipEmptyParts);
-        for (const QString& line : c.written) {
-            EXPECT_TRUE(lines.contains(line)) << line.toStdString() << " in\n" << Text(title).toStdString();
-        }
-        if (!c.left) {
-            EXPECT_EQ(lines.size(), 15) << Text(title).toStdString();
-        }
-        const Result<SaverSettings> again = store_.Read(title, Defaults());
-        ASSERT_TRUE(again.ok());
-        EXPECT_EQ(*again, closed);
-    }
-}
 
 // People edit these files: the forms they write read the same as QSettings' own.
 TEST_F(SettingsStoreTest, HandWrittenFormsReadAsTheirValues) {
@@ -178,23 +50,23 @@ TEST_F(SettingsStoreTest, HandWrittenFormsReadAsTheirValues) {
     const Case cases[] = {
         {"Effect=1,5,116\n",
          [](SaverSettings& s) {
-             s.Effect = std::string{1, 5, 116};
+             s.Effect = EffectSet{1, 5, 116};
          }},
         {"Effect=1, 5, 116\n",
          [](SaverSettings& s) {
-             s.Effect = std::string{1, 5, 116};
+             s.Effect = EffectSet{1, 5, 116};
          }},
         {"Effect=\"1,5,116\"\n",
          [](SaverSettings& s) {
-             s.Effect = std::string{1, 5, 116};
+             s.Effect = EffectSet{1, 5, 116};
          }},
         {"Effect=\"1, 5,116\"\n",
          [](SaverSettings& s) {
-             s.Effect = std::string{1, 5, 116};
+             s.Effect = EffectSet{1, 5, 116};
          }},
-        {"Effect=42\n", [](SaverSettings& s) { s.Effect = std::string{42}; }},
-        {"Effect=\n", [](SaverSettings& s) { s.Effect.clear(); }},
-        {"Effect=\"\"\n", [](SaverSettings& s) { s.Effect.clear(); }},
+        {"Effect=42\n", [](SaverSettings& s) { s.Effect = EffectSet{42}; }},
+        {"Effect=\n", [](SaverSettings& s) { s.Effect.Clear(); }},
+        {"Effect=\"\"\n", [](SaverSettings& s) { s.Effect.Clear(); }},
         {"Loop=0\nMute=1\nDesktopStart=-4\nExitESC=TRUE\n",
          [](SaverSettings& s) {
              s.Loop = false;
@@ -205,10 +77,18 @@ TEST_F(SettingsStoreTest, HandWrittenFormsReadAsTheirValues) {
         {"Seconds = 7 \n", [](SaverSettings& s) { s.Seconds = 7; }},
         {"Seconds=\"12\"\n", [](SaverSettings& s) { s.Seconds = 12; }},
         {"; a comment\nSeconds=3\nSomethingElse=x\n", [](SaverSettings& s) { s.Seconds = 3; }},
+        // Out of range: read as the values that play the same, so nothing past the store
+        // meets them.
         {"Seconds=-5\nStretch=8\n",
          [](SaverSettings& s) {
-             s.Seconds = -5;
-             s.Stretch = 8;
+             s.Seconds = 0;
+             s.Stretch = 3;
+         }},
+        {"Seconds=0\nEffectSpeed=99\nDisplayOrder=7\n",
+         [](SaverSettings& s) {
+             s.Seconds = 0;
+             s.EffectSpeed = 10;
+             s.DisplayOrder = 0;
          }},
     };
     int n = 0;
@@ -308,18 +188,19 @@ TEST_F(SettingsStoreTest, AFailedWriteSaysWhere) {
     }
     {
         SCOPED_TRACE("a file where the settings directory belongs");
-        QFile blocker(home_.filePath("blocked"));
+        QFile blocker(QDir(home_.Path()).filePath("blocked"));
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        setenv("XDG_CONFIG_HOME", home_.filePath("blocked").toUtf8().constData(), 1);
+        setenv("XDG_CONFIG_HOME", QDir(home_.Path()).filePath("blocked").toUtf8().constData(), 1);
         const Status s = store_.Write("Anything", Defaults());
         ASSERT_FALSE(s.ok());
-        EXPECT_NE(s.error().Text().find(home_.filePath("blocked").toStdString()), std::string::npos)
+        EXPECT_NE(s.error().Text().find(QDir(home_.Path()).filePath("blocked").toStdString()),
+                  std::string::npos)
             << s.error().Text();
     }
     {
         SCOPED_TRACE("a file QSettings cannot parse is left as it is");
-        setenv("XDG_CONFIG_HOME", home_.filePath("config").toUtf8().constData(), 1);
+        setenv("XDG_CONFIG_HOME", QDir(home_.Path()).filePath("config").toUtf8().constData(), 1);
         Leave("Damaged", "[General\nSeconds=3\nmy notes\n");
         const Status s = store_.Write("Damaged", Defaults());
         ASSERT_FALSE(s.ok());
@@ -346,13 +227,82 @@ TEST_F(SettingsStoreTest, TheStoreFindsEachTitlesFile) {
     }
 }
 
+// Titles that make one file name each keep their own settings: closing one saver's
+// dialog never writes over another's. The first title keeps the name it always had.
+TEST_F(SettingsStoreTest, TitlesThatMakeOneFileNameKeepTheirOwnSettings) {
+    const std::string longTitle(250, 'a');
+    struct Case {
+        const char* what;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {"separators and a control character",
+         {"Holiday/2024", "Holiday_2024", "Holiday\\2024", std::string("Holiday\x01") + "2024"}},
+        {"long titles that differ only after the cut", {longTitle + "1", longTitle + "2", longTitle}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(Dir()).removeRecursively();
+        for (size_t i = 0; i < c.titles.size(); ++i) {
+            SaverSettings s = Defaults();
+            s.Seconds = 10 + static_cast<int32_t>(i);
+            ASSERT_TRUE(store_.Write(c.titles[i], s).ok());
+        }
+        for (size_t i = 0; i < c.titles.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Result<SaverSettings> read = store_.Read(c.titles[i], Defaults());
+            ASSERT_TRUE(read.ok()) << read.error().Text();
+            EXPECT_EQ(read->Seconds, 10 + static_cast<int32_t>(i));
+            const Result<std::string> where = QtSettingsStore::Location(c.titles[i]);
+            ASSERT_TRUE(where.ok());
+            EXPECT_LE(QFileInfo(QString::fromStdString(*where)).fileName().toUtf8().size(),
+                      static_cast<qsizetype>(kMaxSettingsFileNameBytes));
+            if (i == 0) {
+                EXPECT_EQ(*where, PathOf(c.titles[0]).toStdString()) << "the first keeps its name";
+            }
+        }
+        // One file each, and nothing else beside them.
+        EXPECT_EQ(QDir(Dir()).entryList(QDir::Files | QDir::Hidden).size(),
+                  static_cast<qsizetype>(c.titles.size()));
+    }
+}
+
+// A file from before titles were recorded reads as it always did, for the first title
+// that opens it; the next write records that title, and from then on another title
+// whose name it is keeps its settings beside it.
+TEST_F(SettingsStoreTest, AFileWithoutATitleBelongsToTheFirstThatOpensIt) {
+    Leave("Holiday_2024", "[General]\nSeconds=42\nCustom=keep me\n");
+    const Result<SaverSettings> old = store_.Read("Holiday/2024", Defaults());
+    ASSERT_TRUE(old.ok()) << old.error().Text();
+    EXPECT_EQ(old->Seconds, 42);
+
+    SaverSettings mine = *old;
+    mine.Seconds = 43;
+    ASSERT_TRUE(store_.Write("Holiday/2024", mine).ok());
+    EXPECT_TRUE(Text("Holiday_2024").contains("Title=Holiday/2024")) << Text("Holiday_2024").toStdString();
+    EXPECT_TRUE(Text("Holiday_2024").contains("Custom=keep me"));
+
+    // The other title now finds the file taken: its defaults, and a file of its own.
+    const Result<SaverSettings> other = store_.Read("Holiday_2024", Defaults());
+    ASSERT_TRUE(other.ok());
+    EXPECT_EQ(*other, Defaults());
+    SaverSettings theirs = Defaults();
+    theirs.Seconds = 7;
+    ASSERT_TRUE(store_.Write("Holiday_2024", theirs).ok());
+    EXPECT_EQ(store_.Read("Holiday_2024", Defaults())->Seconds, 7);
+    EXPECT_EQ(store_.Read("Holiday/2024", Defaults())->Seconds, 43);
+    EXPECT_EQ(QDir(Dir()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"Holiday_2024-" + QString::fromStdString(TitleHash("Holiday_2024")) + ".conf",
+                           "Holiday_2024.conf"}));
+}
+
 // On Windows the values keep the registry's own types.
 TEST(StoredForms, TheRegistryKeepsNumbersAndTheEffectBytes) {
     SaverSettings s;
     s.Loop = true;
     s.Mute = false;
     s.Seconds = 17;
-    s.Effect = std::string{1, 5, 116};
+    s.Effect = EffectSet{1, 5, 116};
     for (const SettingRow& row : kSettingRows) {
         const QVariant text = StoredValue(row, s, StoredForm::Text);
         const QVariant registry = StoredValue(row, s, StoredForm::Registry);
@@ -370,7 +320,7 @@ TEST(StoredForms, TheRegistryKeepsNumbersAndTheEffectBytes) {
                                                          {StoredForm::Registry, registry}};
         for (const auto& [form, stored] : forms) {
             SaverSettings back;
-            back.Effect = "x";
+            back.Effect = EffectSet{9};
             ASSERT_TRUE(TakeStoredValue(row, stored, form, back).ok()) << row.name;
             EXPECT_EQ(StoredValue(row, back, StoredForm::Text), text) << row.name;
         }
@@ -383,4 +333,4 @@ TEST(StoredForms, TheRegistryKeepsNumbersAndTheEffectBytes) {
 }
 
 } // namespace
-} // namespace tessaviro
+} // namespace tessaviro::testing
