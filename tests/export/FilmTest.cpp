@@ -52,6 +52,11 @@ TEST(FilmOptions, ParsesWhatTheHelpPromisesAndRefusesTheRest) {
         {"s.scr", "-o", "x.webm", "--duration", "-1"},
         {"s.scr", "-o", "x.webm", "--duration", "nan"},
         {"s.scr", "-o", "x.webm", "--slides", "0"},
+        {"s.scr", "-o", "x.webm", "--size", "320x"},
+        {"s.scr", "-o", "x.webm", "--size", "x180"},
+        {"s.scr", "-o", "x.webm", "--size", "4294967616x180"}, // 2^32 + 320
+        {"s.scr", "-o", "x.webm", "--fps", "30fps"},
+        {"s.scr", "-o", "x.webm", "--slides", ""},
         {"s.scr", "-o", "x.webm", "--seed", "-3"},
         {"s.scr", "-o", "x.webm", "--frobnicate"},
         {"s.scr", "-o", "x.webm", "--fps"}, // no value
