@@ -35,7 +35,8 @@ struct PixelSize {
     friend constexpr bool operator==(const PixelSize&, const PixelSize&) = default;
 };
 
-// "WxH" (a lower-case x), each side a whole number from the one of min to the one of max.
+// "WxH" (a lower-case x): the width a whole number from min.Width to max.Width, the
+// height one from min.Height to max.Height.
 std::optional<PixelSize> ParseSize(std::string_view text, PixelSize min, PixelSize max);
 
 } // namespace tessaviro
