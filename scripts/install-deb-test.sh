@@ -15,12 +15,13 @@ fail() { echo "install-deb-test: FAILED: $*" >&2; exit 1; }
 if dpkg-query -W -f='${Status}' tessaviro 2>/dev/null | grep -q "install ok installed"; then
     fail "a tessaviro package is already installed; remove it first (this check removes what it installs)"
 fi
+# shellcheck source=lib/xvfb.sh
+source "$root/scripts/lib/xvfb.sh"
 work=$(mktemp -d)
 chmod 755 "$work"
-xvfb_pid=""
 installed=0
 cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    xvfb_stop
     if [ "$installed" = 1 ]; then
         $sudo apt-get remove -y -qq --purge -o DPkg::Lock::Timeout=300 tessaviro >/dev/null 2>&1 || true
     fi
@@ -47,14 +48,8 @@ demo=/usr/share/tessaviro/demo/tessaviro-demo.scr
 
 # The installed demo under Xvfb for a few seconds; it must still be playing, then end
 # cleanly when asked. Its own private directories, not the user's.
-display=""
-for n in $(seq 140 160); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || fail "no free X display"
-Xvfb "$display" -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+xvfb_start -n 140 1280x720 || fail "no X server (Xvfb) for the demo"
+display=$XVFB_DISPLAY
 # The web engine of the Flash slide refuses root unless its sandbox is off: for this
 # check only, never in the product.
 env -u WAYLAND_DISPLAY DISPLAY="$display" QT_QPA_PLATFORM=xcb HOME="$work" XDG_CONFIG_HOME="$work/config" \

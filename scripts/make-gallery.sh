@@ -16,24 +16,21 @@ python=/usr/bin/python3
 for tool in Xvfb xwd xdotool xwininfo; do
     command -v "$tool" >/dev/null 2>&1 || { echo "make-gallery: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
+"$python" -c 'import PIL' 2>/dev/null || { echo "make-gallery: $python has no Pillow (scripts/install-deps.sh)" >&2; exit 1; }
 [ -f "$demo" ] || "$root/scripts/make-demo.sh" "$build" --no-run >/dev/null
 
+# shellcheck source=lib/xvfb.sh
+source "$root/scripts/lib/xvfb.sh"
 work=$(mktemp -d)
 pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    xvfb_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
-display=""
-for n in $(seq 120 139); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "make-gallery: no free X display" >&2; exit 1; }
-Xvfb "$display" -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-export DISPLAY=$display QT_QPA_PLATFORM=xcb HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+xvfb_start -n 120 1280x720
+export DISPLAY=$XVFB_DISPLAY QT_QPA_PLATFORM=xcb HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 unset WAYLAND_DISPLAY
 # The demo's Flash slide needs the web engine, which refuses root with its sandbox on.
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
@@ -47,19 +44,8 @@ shot() {
         box=$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
                                        /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}')
     fi
-    "$python" - "$work/shot.xwd" "$2" $box <<'PY'
-import struct, sys
-from PIL import Image
-data = open(sys.argv[1], 'rb').read()
-h = struct.unpack('>25I', data[:100])
-size, width, height, order, bpl, ncolors = h[0], h[4], h[5], h[7], h[12], h[19]
-pixels = data[size + ncolors * 12:size + ncolors * 12 + bpl * height]
-image = Image.frombuffer('RGBX', (width, height), pixels, 'raw', 'BGRX' if order == 0 else 'XRGB', bpl, 1)
-if len(sys.argv) == 7:
-    x, y, w, h = map(int, sys.argv[3:7])
-    image = image.crop((x, y, x + w, y + h))
-image.convert('RGB').save(sys.argv[2], optimize=True)
-PY
+    # shellcheck disable=SC2086 # the box is four numbers, or none
+    "$python" "$root/scripts/lib/xwd.py" "$work/shot.xwd" "$2" $box >/dev/null
     echo "make-gallery: $2"
 }
 

@@ -64,25 +64,19 @@ mkdir -p "$(dirname "$conf")"
 } >"$conf"
 
 # A display of our own; the first free number from 90 on.
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-    display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp >"$out/xvfb.log" 2>&1 &
-xvfb=$!
+# shellcheck source=lib/xvfb.sh
+source "$root/scripts/lib/xvfb.sh"
 player_pid=""
 cleanup() {
     if [ -n "$player_pid" ] && kill -0 "$player_pid" 2>/dev/null; then
         kill -KILL "$player_pid" 2>/dev/null || true
     fi
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
+    xvfb_stop
 }
 trap cleanup EXIT
-for _ in $(seq 50); do
-    [ -e "/tmp/.X11-unix/X$display" ] && break
-    sleep 0.1
-done
+xvfb_start -n 90 -l "$out/xvfb.log" "$size"
+xvfb=$XVFB_PID
+display=${XVFB_DISPLAY#:}
 
 export DISPLAY=":$display" XDG_CONFIG_HOME="$out/config" XDG_DATA_HOME="$out/data" \
     XDG_CACHE_HOME="$out/cache" XDG_RUNTIME_DIR="$out/runtime" XDG_CURRENT_DESKTOP=soak

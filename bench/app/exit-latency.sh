@@ -11,28 +11,18 @@ runs=${2:-5}
 player="$build/src/app/tessaviro"
 tool="$build/tools/pkg/tessaviro-pkg"
 watch=${WATCH:-$build/bench/app/tessaviro-exit-watch}
+# shellcheck source=../../scripts/lib/xvfb.sh
+source "$root/scripts/lib/xvfb.sh"
+# shellcheck source=../../scripts/lib/bmp.sh
+source "$root/scripts/lib/bmp.sh"
 work=$(mktemp -d)
-display=":$((300 + $$ % 300))"
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp -br >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-sleep 1
-export DISPLAY=$display
+trap 'xvfb_stop; rm -rf "$work"' EXIT
+xvfb_start -n $((300 + $$ % 300)) 1920x1080 -br
+export DISPLAY=$XVFB_DISPLAY
 
 # Two full-screen photos-sized bitmaps; a slow effect keeps the transition running.
-bmp() {
-    LC_ALL=C awk -v w="$2" -v h="$3" -v shade="$4" '
-        function le(v, n,   i) { for (i = 0; i < n; i++) { printf "%c", v % 256; v = int(v / 256) } }
-        BEGIN {
-            row = w * 3; pad = (4 - row % 4) % 4; size = (row + pad) * h
-            printf "BM"; le(54 + size, 4); le(0, 4); le(54, 4)
-            le(40, 4); le(w, 4); le(h, 4); le(1, 2); le(24, 2); le(0, 4); le(size, 4)
-            le(2835, 4); le(2835, 4); le(0, 4); le(0, 4)
-            for (y = 0; y < h; y++) { for (x = 0; x < w; x++) printf "%c%c%c", (x + shade) % 256, y % 256, shade; for (p = 0; p < pad; p++) printf "%c", 0 }
-        }' >"$1"
-}
-bmp "$work/a.bmp" 480 270 30
-bmp "$work/b.bmp" 480 270 200
+bmp "$work/a.bmp" 480 270 shade 30
+bmp "$work/b.bmp" 480 270 shade 200
 
 measure() { # effect speed settle-seconds label [slide-seconds]
     cat >"$work/m.json" <<JSON

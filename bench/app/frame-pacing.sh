@@ -23,12 +23,15 @@ paint="$build/bench/app/paint_bench"
 for f in "$player" "$tool"; do
     [ -x "$f" ] || { echo "frame-pacing: $f is missing (build it first)" >&2; exit 2; }
 done
+# shellcheck source=../../scripts/lib/xvfb.sh
+source "$root/scripts/lib/xvfb.sh"
+# shellcheck source=../../scripts/lib/bmp.sh
+source "$root/scripts/lib/bmp.sh"
 work=$(mktemp -d)
-xvfb=""
 saver=""
 cleanup() {
     [ -n "$saver" ] && kill "$saver" 2>/dev/null || true
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    xvfb_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -38,20 +41,8 @@ trap cleanup EXIT
 # (EFFECTS="115 116" picks others).
 read -r -a effects <<<"${EFFECTS:-5 23 65 71 83 98 101 112 115 116}"
 
-# bmp FILE WIDTH HEIGHT SHADE: a 24-bit Windows bitmap with a gradient pattern.
-bmp() {
-    LC_ALL=C awk -v w="$2" -v h="$3" -v shade="$4" '
-        function le(v, n,   i) { for (i = 0; i < n; i++) { printf "%c", v % 256; v = int(v / 256) } }
-        BEGIN {
-            row = w * 3; pad = (4 - row % 4) % 4; size = (row + pad) * h
-            printf "BM"; le(54 + size, 4); le(0, 4); le(54, 4)
-            le(40, 4); le(w, 4); le(h, 4); le(1, 2); le(24, 2); le(0, 4); le(size, 4)
-            le(2835, 4); le(2835, 4); le(0, 4); le(0, 4)
-            for (y = 0; y < h; y++) { for (x = 0; x < w; x++) printf "%c%c%c", (x + shade) % 256, y % 256, shade; for (p = 0; p < pad; p++) printf "%c", 0 }
-        }' >"$1"
-}
-bmp "$work/a.bmp" 480 270 30
-bmp "$work/b.bmp" 480 270 200
+bmp "$work/a.bmp" 480 270 shade 30
+bmp "$work/b.bmp" 480 270 shade 200
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 
@@ -94,11 +85,8 @@ JSON
 
 echo "frame pacing, $runs transitions per effect; load before: $(load)"
 for size in "${sizes[@]}"; do
-    display=":$((300 + ($$ + ${size%%x*}) % 300))"
-    Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp -br >/dev/null 2>&1 &
-    xvfb=$!
-    sleep 1
-    export DISPLAY=$display
+    xvfb_start -n $((300 + ($$ + ${size%%x*}) % 300)) "$size" -br
+    export DISPLAY=$XVFB_DISPLAY
     if [ -x "$paint" ]; then
         echo "-- the paint to the screen at $size (us per paint; MIT-SHM, then without) --"
         "$paint" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null | grep median || true
@@ -109,8 +97,6 @@ for size in "${sizes[@]}"; do
     for effect in "${effects[@]}"; do
         pace "$size" "$effect"
     done
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
-    xvfb=""
+    xvfb_stop
 done
 echo "load after: $(load)"

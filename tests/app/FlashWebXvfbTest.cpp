@@ -3,9 +3,9 @@
 // the movie stops, long before its display time. (The engine's first start takes
 // seconds: the waits are generous, and nothing here times the player.)
 
-#include "Fixtures.h"
 #include "Xvfb.h"
 #include "flash/SwfWriter.h"
+#include "package/fixtures/SaverFixtures.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,8 +1,7 @@
-#include "Fixtures.h"
 #include "Xvfb.h"
 #include "media/fixtures/MediaFixtures.h"
+#include "package/fixtures/SaverFixtures.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -159,11 +158,7 @@ TEST_F(PlayerXvfbTest, TheScreenShowsTheSlidesAsThePackageToolComposesThem) {
             split.setPixel(x0, y, qRgb(30, 90, 200));
         }
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    split.save(&buffer, "PNG");
-    PackageItem first = StretchedSlide(std::vector<uint8_t>(bytes.begin(), bytes.end()), ".png");
+    PackageItem first = StretchedSlide(PictureBytes(split, "PNG"), ".png");
     first.record.SizingMode = 0;
     first.record.Caption = "Hello from slide 0";
     first.record.CaptionPosition = 4;

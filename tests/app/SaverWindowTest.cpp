@@ -2,11 +2,11 @@
 // a host's stop, video and Flash slides against the slide timer, the user's settings
 // and the order of the random draws at start.
 
-#include "Fixtures.h"
 #include "app/RunModes.h"
 #include "flash/MovieEndWatch.h"
 #include "flash/MovieFile.h"
 #include "flash/SwfWriter.h"
+#include "package/fixtures/SaverFixtures.h"
 #include "slideshow/TSSWindow.h"
 #include "slideshow/support/ShowStandIns.h"
 #include "trans/TransitionEngine.h"

@@ -3,10 +3,9 @@
 // and the next run of the saver with those settings, and stored values it cannot use.
 // TESSAVIRO_KEEP_SHOTS=1 keeps the screenshots for a look.
 
-#include "Fixtures.h"
 #include "Xvfb.h"
+#include "package/fixtures/SaverFixtures.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -84,11 +83,7 @@ std::vector<uint8_t> Banner() {
     p.drawText(QRect(20, 36, 440, 20), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("pictures of the coast, for your screen"));
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    return {bytes.begin(), bytes.end()};
+    return PictureBytes(image, "BMP");
 }
 
 PackageContent SeaViews(bool withBanner) {

@@ -3,8 +3,8 @@
 
 #include "config/ConfigWindow.h"
 
-#include "Fixtures.h"
 #include "config/SamplePictures.h"
+#include "package/fixtures/SaverFixtures.h"
 #include "platform/PackageError.h"
 #include "settings/StoredSettings.h"
 #include "slideshow/DisplayImage.h"

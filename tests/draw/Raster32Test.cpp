@@ -1,12 +1,15 @@
 #include "draw/Raster32.h"
 
 #include "draw/DrawSurface.h"
+#include "draw/support/ScaledCopyReference.h"
 
 #include <gtest/gtest.h>
 #include <utility>
 
 namespace tessaviro {
 namespace {
+
+using testing_support::ReferenceScaledCopy;
 
 Raster32 Numbered(int32_t w, int32_t h) {
     Raster32 r(w, h);
@@ -47,19 +50,6 @@ TEST(Raster32, ScaledCopyTakesNearestPixel) {
     EXPECT_EQ(dst.Pixel(1, 1), 0u);
     EXPECT_EQ(dst.Pixel(2, 0), 1u);
     EXPECT_EQ(dst.Pixel(3, 3), 101u);
-}
-
-// The nearest-pixel rule written out pixel by pixel, with a division per pixel.
-void ReferenceScaledCopy(Raster32& dst, const Raster32& src, const Rect& s, const Rect& d) {
-    for (int32_t y = std::max(d.Top, 0); y < std::min(d.Bottom, dst.Height()); ++y) {
-        const int64_t sy = s.Top + int64_t{y - d.Top} * s.Height() / d.Height();
-        for (int32_t x = std::max(d.Left, 0); x < std::min(d.Right, dst.Width()); ++x) {
-            const int64_t sx = s.Left + int64_t{x - d.Left} * s.Width() / d.Width();
-            if (sx >= 0 && sx < src.Width() && sy >= 0 && sy < src.Height()) {
-                dst.SetPixel(x, y, src.Pixel(static_cast<int32_t>(sx), static_cast<int32_t>(sy)));
-            }
-        }
-    }
 }
 
 TEST(Raster32, ScaledCopyEqualsThePixelByPixelRule) {

@@ -3,6 +3,7 @@
 // Ctrl-C.
 
 #include "media/fixtures/MediaFixtures.h"
+#include "package/fixtures/SaverFixtures.h"
 #include "support/ExportFixtures.h"
 
 #include <QDir>
@@ -17,6 +18,9 @@ namespace tessaviro {
 namespace {
 
 using namespace exporttest;
+using testing::BasicContent;
+using testing::StretchedPicture;
+using testing::WriteSaver;
 
 class ExportTool : public ::testing::Test {
 protected:
@@ -38,9 +42,9 @@ protected:
         const std::string made = testing::MakeMediaFile(wav, {testing::MediaKind::Wav, 2.0});
         EXPECT_EQ(made, "");
         PackageContent c =
-            SlideShow({StretchedPicture(Pattern(320, 180, 0)), StretchedPicture(Pattern(320, 180, 1)),
-                       StretchedPicture(Pattern(320, 180, 2))},
-                      {115}, 1);
+            BasicContent({StretchedPicture(Pattern(320, 180, 0)), StretchedPicture(Pattern(320, 180, 1)),
+                          StretchedPicture(Pattern(320, 180, 2))},
+                         {115}, 1);
         c.header.Mute = mute;
         c.melodies.push_back(MelodyFrom(wav, ".WAV"));
         const std::string saver = Path(mute ? "mute.scr" : "three.scr");
@@ -118,7 +122,7 @@ TEST_F(ExportTool, ATransitionFrameIsTheEffectsToolsFrame) {
     const QImage second = Pattern(320, 180, 1);
     ASSERT_TRUE(first.save(dir_.filePath("old.png")) && second.save(dir_.filePath("new.png")));
     constexpr int Effect = 9;
-    PackageContent c = SlideShow({StretchedPicture(first), StretchedPicture(second)}, {Effect}, 1);
+    PackageContent c = BasicContent({StretchedPicture(first), StretchedPicture(second)}, {Effect}, 1);
     const std::string saver = Path("door.scr");
     ASSERT_TRUE(WriteSaver(c, saver));
     const ToolRun run = RunExport(

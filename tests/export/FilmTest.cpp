@@ -6,6 +6,7 @@
 
 #include "AudioPlan.h"
 #include "OfflineShow.h"
+#include "package/fixtures/SaverFixtures.h"
 #include "support/ExportFixtures.h"
 
 #include <QDir>
@@ -17,6 +18,9 @@ namespace tessaviro {
 namespace {
 
 using namespace exporttest;
+using testing::BasicContent;
+using testing::StretchedPicture;
+using testing::WriteSaver;
 
 TEST(FilmOptions, ParsesWhatTheHelpPromisesAndRefusesTheRest) {
     const ParsedOptions full =
@@ -48,6 +52,11 @@ TEST(FilmOptions, ParsesWhatTheHelpPromisesAndRefusesTheRest) {
         {"s.scr", "-o", "x.webm", "--size", "0x0"},        // empty
         {"s.scr", "-o", "x.webm", "--size", "99999x9999"}, // too large
         {"s.scr", "-o", "x.webm", "--size", "320"},        // no height
+        {"s.scr", "-o", "x.webm", "--size", "320x"},
+        {"s.scr", "-o", "x.webm", "--size", "x180"},
+        {"s.scr", "-o", "x.webm", "--size", "4294967616x180"}, // 2^32 + 320
+        {"s.scr", "-o", "x.webm", "--fps", "30fps"},
+        {"s.scr", "-o", "x.webm", "--slides", ""},
         {"s.scr", "-o", "x.webm", "--fps", "0"},
         {"s.scr", "-o", "x.webm", "--duration", "-1"},
         {"s.scr", "-o", "x.webm", "--duration", "nan"},
@@ -133,7 +142,7 @@ protected:
     }
     // Melodies whose content is their length in ms, as text.
     static PackageContent WithMelodies(std::vector<int> lengths) {
-        PackageContent c = SlideShow({StretchedPicture(Pattern(32, 18, 0))}, {}, 1);
+        PackageContent c = BasicContent({StretchedPicture(Pattern(32, 18, 0))}, {}, 1);
         c.header.Mute = false;
         for (int ms : lengths) {
             PackageItem m;
@@ -265,9 +274,9 @@ TEST_F(OfflineShowTest, SlidesHoldTheirTimeAndTransitionsTakeNineMillisecondsAFr
         image.fill(c);
         return image;
     };
-    PackageContent c = SlideShow({StretchedPicture(solid(0xFF0000)), StretchedPicture(solid(0x00FF00), 2),
-                                  StretchedPicture(solid(0x0000FF))},
-                                 {115}, 1); // a crossfade
+    PackageContent c = BasicContent({StretchedPicture(solid(0xFF0000)), StretchedPicture(solid(0x00FF00), 2),
+                                     StretchedPicture(solid(0x0000FF))},
+                                    {115}, 1); // a crossfade
     Package package = Read(c);
     struct Case {
         std::optional<int64_t> duration;
@@ -372,7 +381,7 @@ TEST_F(OfflineShowTest, AVideoSlidePlaysItsClipsPicturesThenTheShowGoesOn) {
     clip.data = {'R', 'I', 'F', 'F'};
     clip.record.Ext = ".AVI";
     clip.record.SizingMode = 1; // the panel over the whole screen
-    Package package = Read(SlideShow({StretchedPicture(white), clip, StretchedPicture(white)}, {}, 1));
+    Package package = Read(BasicContent({StretchedPicture(white), clip, StretchedPicture(white)}, {}, 1));
     SolidClip decoder({0xFF0000, 0x00FF00, 0x0000FF});
     OfflineShow show(package, SaverSettings::FromPackage(package.header, package.extra), 64, 36, 1, &decoder);
     ASSERT_TRUE(show.Prepare().ok());
@@ -408,7 +417,7 @@ TEST_F(OfflineShowTest, FlashSlidesAreLeftOutWithANoteAndTakeNoTime) {
     QImage white(32, 18, QImage::Format_RGB32);
     white.fill(0xFFFFFF);
     Package package =
-        Read(SlideShow({StretchedPicture(white), movie, StretchedPicture(Pattern(32, 18, 1))}, {}, 1));
+        Read(BasicContent({StretchedPicture(white), movie, StretchedPicture(Pattern(32, 18, 1))}, {}, 1));
     OfflineShow show(package, SaverSettings::FromPackage(package.header, package.extra), 64, 36, 1, nullptr);
     std::vector<std::string> notes;
     show.Note = [&](const std::string& text) { notes.push_back(text); };

@@ -198,6 +198,14 @@ TEST_F(PkgTool, ExitStatusesAndMessages) {
          "background: cannot read"},
         {"build '" + dir_.File("typo.json") + "' -o x --bare --player y", 2, "exclude"},
         {"build '" + dir_.File("typo.json") + "'", 2, "-o OUT"},
+        // Numbers are whole and in range: 2^32 + 48 must not wrap to 48.
+        {"render-slide x 0 --size 64x4294967344 -o y", 2, "--size takes WIDTHxHEIGHT"},
+        {"render-slide x 0 --size 64x -o y", 2, "--size takes WIDTHxHEIGHT"},
+        {"render-slide x 0 --size 0x0 -o y", 2, "--size takes WIDTHxHEIGHT"},
+        {"render-slide x 4294967296 --size 64x48 -o y", 2, "the slide INDEX"},
+        {"render-slide x 1st --size 64x48 -o y", 2, "the slide INDEX"},
+        {"render-background x --size 64x48 --seed -1 -o y", 2, "--seed takes a non-negative number"},
+        {"thumbnail x -o y --size 4294967424", 2, "1 to 4096"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.args);

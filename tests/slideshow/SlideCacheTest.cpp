@@ -8,11 +8,10 @@
 #include "slideshow/Sequencer.h"
 #include "slideshow/SlideComposer.h"
 #include "slideshow/SlideLoop.h"
+#include "support/SlideshowFixtures.h"
 #include "trans/TransThread.h"
 
 #include <QApplication>
-#include <QBuffer>
-#include <QImageWriter>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -22,18 +21,7 @@
 namespace tessaviro {
 namespace {
 
-constexpr int32_t SW = 200;
-constexpr int32_t SH = 150;
-
-std::vector<uint8_t> Encoded(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(90);
-    writer.write(image);
-    return {bytes.begin(), bytes.end()};
-}
+using namespace slideshowtest;
 
 // A picture that differs from every other one: a pattern drawn from seed.
 QImage Picture(int w, int h, int seed) {
@@ -80,13 +68,13 @@ PackageContent Show() {
         PackageItem item;
         item.record.Ext = std::string(".") + s.format;
         item.record.SizingMode = s.mode;
-        item.data = Encoded(Picture(s.w, s.h, seed++), s.format);
+        item.data = Encoded(Picture(s.w, s.h, seed++), s.format, 90);
         item.compressed = s.compressed;
         content.slides.push_back(std::move(item));
     }
     PackageMask mask;
     mask.record.MaskType = 1;
-    mask.data = Encoded(Picture(20, 20, 9), "png");
+    mask.data = Encoded(Picture(20, 20, 9), "png", 90);
     content.masks.push_back(mask);
     content.slides[1].record.MaskIndex = 0;
     return content;

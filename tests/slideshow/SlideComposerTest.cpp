@@ -8,11 +8,10 @@
 #include "platform/XdgDirs.h"
 #include "slideshow/SlideDecoder.h"
 #include "slideshow/SlidePlacement.h"
+#include "support/SlideshowFixtures.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFile>
-#include <QImageWriter>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -20,18 +19,7 @@
 namespace tessaviro {
 namespace {
 
-constexpr int32_t SW = 200;
-constexpr int32_t SH = 150;
-
-std::vector<uint8_t> Encoded(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(100);
-    writer.write(image);
-    return {bytes.begin(), bytes.end()};
-}
+using namespace slideshowtest;
 
 QImage SolidImage(int w, int h, QRgb color) {
     QImage image(w, h, QImage::Format_RGB32);

@@ -1,8 +1,8 @@
 #include "slideshow/Wallpaper.h"
 
 #include "package/PackageWriter.h"
+#include "support/SlideshowFixtures.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -12,14 +12,12 @@
 namespace tessaviro {
 namespace {
 
+using namespace slideshowtest;
+
 std::vector<uint8_t> Picture(QColor color, const char* format) {
     QImage image(12, 9, QImage::Format_RGB32);
     image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return {bytes.begin(), bytes.end()};
+    return Encoded(image, format, -1);
 }
 
 PackageItem Item(std::vector<uint8_t> data, const char* ext) {

@@ -1,7 +1,7 @@
 // The package tool's desktop commands, run as programs the way a file manager and a
 // person would: thumbnail, install-saver, uninstall-saver.
 
-#include "Fixtures.h"
+#include "package/fixtures/SaverFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +17,7 @@ namespace tessaviro {
 namespace {
 
 using testing::BasicContent;
+using testing::PictureBytes;
 using testing::SolidPicture;
 using testing::StretchedSlide;
 using testing::WriteFixture;
@@ -66,11 +67,7 @@ protected:
                 image.setPixel(x, y, qRgb(250, 200, 40));
             }
         }
-        image.save(dir.filePath("split.png"));
-        QFile png(dir.filePath("split.png"));
-        png.open(QIODevice::ReadOnly);
-        const QByteArray bytes = png.readAll();
-        PackageItem picture = StretchedSlide(std::vector<uint8_t>(bytes.begin(), bytes.end()), ".png");
+        PackageItem picture = StretchedSlide(PictureBytes(image, "PNG"), ".png");
         PackageContent content = BasicContent({flash, picture});
         content.extra.Title = "Sea \"Blue\" Dreams";
         return WriteFixture(dir, name, content);

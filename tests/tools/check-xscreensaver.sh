@@ -13,6 +13,7 @@
 # Usage: check-xscreensaver.sh BUILD_DIR [SCREENSHOT_DIR]
 set -euo pipefail
 build=$(cd "$1" && pwd)
+lib=$(cd "$(dirname "$0")/../../scripts/lib" && pwd)
 shots=${2:-}
 user=tessaviro-test
 say() { echo "check-xscreensaver: $*"; }
@@ -46,11 +47,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=""
-for n in $(seq 170 199); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || fail "no free X display"
+# The user's own X server.
+# shellcheck source=../../scripts/lib/xvfb.sh
+source "$lib/xvfb.sh"
+xvfb_start -n 170 -u "$user" 1024x576 || fail "no X server (Xvfb) for $user"
+pids+=("$XVFB_PID")
+display=$XVFB_DISPLAY
 
 # A stand-in for the desktop's link opener: it records what it was asked to open.
 cat >"$work/bin/xdg-open" <<STANDIN
@@ -68,21 +70,7 @@ as_user=(setpriv --reuid="$user" --regid="$user" --init-groups -- env -i PATH="$
 # screenshot NAME: the root window as a PNG; prints the share of pixels that are not black.
 screenshot() {
     "${as_user[@]}" xwd -root -silent >"$work/$1.xwd"
-    /usr/bin/python3 - "$work/$1.xwd" "$work/$1.png" <<'PY'
-import struct, sys
-data = open(sys.argv[1], 'rb').read()
-h = struct.unpack('>25I', data[:100])
-size, width, height, order, bpl, ncolors = h[0], h[4], h[5], h[7], h[12], h[19]
-pixels = data[size + ncolors * 12:size + ncolors * 12 + bpl * height]
-lit = sum(1 for i in range(0, len(pixels), 4 * 7) if pixels[i:i + 3] != b'\0\0\0')
-print(f"{lit / (len(pixels) / (4 * 7)):.3f}")
-try:
-    from PIL import Image
-    Image.frombuffer('RGBX', (width, height), pixels, 'raw', 'BGRX' if order == 0 else 'XRGB', bpl, 1) \
-        .convert('RGB').save(sys.argv[2])
-except ImportError:
-    pass
-PY
+    /usr/bin/python3 "$lib/xwd.py" "$work/$1.xwd" "$work/$1.png" 2>/dev/null
     if [ -n "$shots" ] && [ -f "$work/$1.png" ]; then cp "$work/$1.png" "$shots/"; fi
 }
 
@@ -90,10 +78,6 @@ PY
 running() { [ -r "/proc/$1/status" ] && ! grep -q '^State:.*Z' "/proc/$1/status"; }
 
 player_pid() { pgrep -u "$user" -f "tessaviro --package $home/" | head -n 1 || true; }
-
-"${as_user[@]}" Xvfb "$display" -screen 0 1024x576x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 
 # A saver of two pictures that changes every second and has an exit link.
 cat >"$work/saver.json" <<JSON

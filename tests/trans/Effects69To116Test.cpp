@@ -3,6 +3,7 @@
 
 #include "base/Random.h"
 #include "draw/Region.h"
+#include "draw/support/ScaledCopyReference.h"
 #include "support/TransTestApp.h"
 #include "trans/Playback.h"
 #include "trans/RowHelper.h"
@@ -632,19 +633,6 @@ private:
     Raster32& screen_;
 };
 
-// The nearest-pixel rule written out pixel by pixel, with a division per pixel.
-void ReferenceScaledCopy(Raster32& dst, const Raster32& src, const Rect& s, const Rect& d) {
-    for (int32_t y = std::max(d.Top, 0); y < std::min(d.Bottom, dst.Height()); ++y) {
-        const int64_t sy = s.Top + int64_t{y - d.Top} * s.Height() / d.Height();
-        for (int32_t x = std::max(d.Left, 0); x < std::min(d.Right, dst.Width()); ++x) {
-            const int64_t sx = s.Left + int64_t{x - d.Left} * s.Width() / d.Width();
-            if (sx >= 0 && sx < src.Width() && sy >= 0 && sy < src.Height()) {
-                dst.SetPixel(x, y, src.Pixel(static_cast<int32_t>(sx), static_cast<int32_t>(sy)));
-            }
-        }
-    }
-}
-
 TEST(Zoom, EveryFrameEqualsThePixelByPixelReference) {
     // Odd sizes and a slide wider than 16 pixels per block, so the vector path, its
     // tails and the pixel loop all take part; the screen after every paint is
@@ -674,9 +662,9 @@ TEST(Zoom, EveryFrameEqualsThePixelByPixelReference) {
                                }
                                TZoom& z = zooms[next];
                                z.Step();
-                               ReferenceScaledCopy(work, newSlide, z.Src, z.Dst);
+                               testing_support::ReferenceScaledCopy(work, newSlide, z.Src, z.Dst);
                                ASSERT_EQ(p.Dst, z.Dst);
-                               ReferenceScaledCopy(expected, work, z.Dst, z.Dst);
+                               testing_support::ReferenceScaledCopy(expected, work, z.Dst, z.Dst);
                                next = (next + 1) % zooms.size();
                            });
             EXPECT_EQ(paints, 9 * static_cast<int32_t>(zooms.size()) + 1) << sub;

@@ -95,6 +95,9 @@ TEST(EffectsTool, RejectsBadUseWithAMessage) {
         {{"trace", "5", "--size", "8by8", "--step", "4"}, 2},
         {{"trace", "5", "--size", "16384x16384", "--step", "4"}, 2},
         {{"trace", "5", "--size", "8x8", "--step", "0"}, 2},
+        {{"trace", "5", "--size", "8x8", "--step", "4294967300"}, 2}, // 2^32 + 4
+        {{"trace", "5", "--size", "4294967304x8", "--step", "4"}, 2},
+        {{"trace", "5", "--size", "8x", "--step", "4"}, 2},
         {{"render", "5", "--size", "8x8", "--step", "4"}, 2},
         {{"render", "5", "--size", "8x8", "--step", "4", "--new", "/nonexistent.png", "--out",
           "/nonexistent/x"},

@@ -1,6 +1,7 @@
 // tessaviro-effects: lists, traces, renders and shows the transition effects, running
 // them through the player's own engine.
 
+#include "base/ParseNumber.h"
 #include "base/Random.h"
 #include "trans/Effects.h"
 #include "trans/Playback.h"
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QString>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -67,28 +67,15 @@ int Fail(const std::string& message) {
     return 2;
 }
 
-template <typename T>
-bool ParseNumber(std::string_view text, T& value) {
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end;
-}
-
-bool ParseSize(std::string_view text, int32_t& w, int32_t& h) {
-    const size_t x = text.find('x');
-    return x != std::string_view::npos && ParseNumber(text.substr(0, x), w) &&
-           ParseNumber(text.substr(x + 1), h);
-}
-
 // Parses the options after the command; returns an error message or empty.
 std::string ParseOptions(const std::vector<std::string>& args, bool wantsEffect, Options& o) {
     size_t i = 0;
     if (wantsEffect) {
-        int32_t n = 0;
-        if (args.empty() || !ParseNumber(args[0], n)) {
+        const auto n = args.empty() ? std::nullopt : ParseNumber<int32_t>(args[0]);
+        if (!n) {
             return "expected an effect number";
         }
-        o.effect = n;
+        o.effect = *n;
         i = 1;
     }
     for (; i < args.size(); ++i) {
@@ -99,24 +86,30 @@ std::string ParseOptions(const std::vector<std::string>& args, bool wantsEffect,
         const std::string& v = args[++i];
         if (a == "--size") {
             // The engine holds four rasters of this size, the tool one or two more.
-            if (!ParseSize(v, o.width, o.height) || o.width < 1 || o.height < 1 || o.width > 16384 ||
-                o.height > 16384 || int64_t{o.width} * o.height > int64_t{8192} * 8192) {
+            const auto size = ParseSize(v, {1, 1}, {16384, 16384});
+            if (!size || int64_t{size->Width} * size->Height > int64_t{8192} * 8192) {
                 return "--size wants WxH, each 1 to 16384 and at most 8192 x 8192 pixels in all";
             }
+            o.width = size->Width;
+            o.height = size->Height;
         } else if (a == "--step") {
-            if (!ParseNumber(v, o.step) || o.step < 1 || o.step > 100000) {
+            const auto step = ParseNumber<int32_t>(v, 1, 100000);
+            if (!step) {
                 return "--step wants a number from 1 to 100000";
             }
+            o.step = *step;
         } else if (a == "--every") {
-            if (!ParseNumber(v, o.every) || o.every < 1) {
+            const auto every = ParseNumber<int32_t>(v, 1);
+            if (!every) {
                 return "--every wants a positive number";
             }
+            o.every = *every;
         } else if (a == "--seed") {
-            uint64_t seed = 0;
-            if (!ParseNumber(v, seed)) {
+            const auto seed = ParseNumber<uint64_t>(v);
+            if (!seed) {
                 return "--seed wants a non-negative number";
             }
-            o.seed = seed;
+            o.seed = *seed;
         } else if (a == "--old") {
             o.oldPath = QString::fromStdString(v);
         } else if (a == "--new") {

@@ -1,7 +1,8 @@
 #include "Film.h"
 
+#include "base/ParseNumber.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace tessaviro {
@@ -19,13 +20,6 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
                           };
                           return lower(a) == lower(b);
                       });
-}
-
-template <typename T>
-bool ParseNumber(std::string_view text, T& value) {
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return !text.empty() && ec == std::errc() && ptr == end;
 }
 
 // The largest film: a day, which keeps every time in milliseconds and every frame and
@@ -76,37 +70,37 @@ ParsedOptions ParseExportOptions(const std::vector<std::string>& args) {
         if (a == "-o" || a == "--output") {
             o.output = v;
         } else if (a == "--size") {
-            const size_t x = v.find('x');
-            int32_t w = 0;
-            int32_t h = 0;
             // Encoders take even sizes only (4:2:0 chroma); the engine holds four rasters.
-            if (x == std::string::npos || !ParseNumber(std::string_view(v).substr(0, x), w) ||
-                !ParseNumber(std::string_view(v).substr(x + 1), h) || w < 16 || h < 16 || w > 7680 ||
-                h > 4320 || w % 2 != 0 || h % 2 != 0) {
+            const auto size = ParseSize(v, {16, 16}, {7680, 4320});
+            if (!size || size->Width % 2 != 0 || size->Height % 2 != 0) {
                 return fail("--size wants WxH, even numbers from 16x16 to 7680x4320");
             }
-            o.width = w;
-            o.height = h;
+            o.width = size->Width;
+            o.height = size->Height;
         } else if (a == "--fps") {
-            if (!ParseNumber(v, o.fps) || o.fps < 1 || o.fps > 120) {
+            const auto fps = ParseNumber<int32_t>(v, 1, 120);
+            if (!fps) {
                 return fail("--fps wants a number from 1 to 120");
             }
+            o.fps = *fps;
         } else if (a == "--seed") {
-            if (!ParseNumber(v, o.seed)) {
+            const auto seed = ParseNumber<uint32_t>(v);
+            if (!seed) {
                 return fail("--seed wants a number from 0 to 4294967295");
             }
+            o.seed = *seed;
         } else if (a == "--duration") {
-            double seconds = 0;
-            if (!ParseNumber(v, seconds) || !(seconds > 0) || seconds > MaxSeconds) {
+            const auto seconds = ParseNumber<double>(v, 0.0, MaxSeconds);
+            if (!seconds || !(*seconds > 0)) {
                 return fail("--duration wants seconds, more than 0 and at most 86400");
             }
-            o.durationMs = std::max<int64_t>(1, std::llround(seconds * 1000.0));
+            o.durationMs = std::max<int64_t>(1, std::llround(*seconds * 1000.0));
         } else if (a == "--slides") {
-            int32_t n = 0;
-            if (!ParseNumber(v, n) || n < 1 || n > 100000) {
+            const auto n = ParseNumber<int32_t>(v, 1, 100000);
+            if (!n) {
                 return fail("--slides wants a number from 1 to 100000");
             }
-            o.slides = n;
+            o.slides = *n;
         }
     }
     if (o.package.empty()) {

@@ -3,6 +3,7 @@
 // first picture slide as on a 16:9 screen, for file managers.
 
 #include "Commands.h"
+#include "base/ParseNumber.h"
 #include "base/Random.h"
 #include "package/PackageReader.h"
 #include "slideshow/Background.h"
@@ -12,7 +13,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <algorithm>
-#include <charconv>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -30,35 +30,23 @@ struct RenderOptions {
     std::string out;
 };
 
-template <class T>
-bool ParseNumber(std::string_view text, T& value) {
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end;
-}
-
-// "WxH" with both sides 1..16384.
-bool ParseSize(std::string_view text, int32_t& w, int32_t& h) {
-    const size_t x = text.find('x');
-    return x != std::string_view::npos && ParseNumber(text.substr(0, x), w) &&
-           ParseNumber(text.substr(x + 1), h) && w > 0 && h > 0 && w <= 16384 && h <= 16384;
-}
-
 // Returns an error text, empty when the arguments are fine.
 std::string ParseRenderArgs(const Args& args, RenderOptions& options) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
         if (a == "--size") {
-            if (!hasValue || !ParseSize(args[++i], options.width, options.height)) {
+            const auto size = hasValue ? ParseSize(args[++i], {1, 1}, {16384, 16384}) : std::nullopt;
+            if (!size) {
                 return "--size takes WIDTHxHEIGHT, for example 1920x1080";
             }
+            options.width = size->Width;
+            options.height = size->Height;
         } else if (a == "--seed") {
-            uint64_t seed = 0;
-            if (!hasValue || !ParseNumber(std::string_view(args[++i]), seed)) {
+            options.seed = hasValue ? ParseNumber<uint64_t>(args[++i]) : std::nullopt;
+            if (!options.seed) {
                 return "--seed takes a non-negative number";
             }
-            options.seed = seed;
         } else if (a == "-o" || a == "--output") {
             if (!hasValue) {
                 return "-o takes the output file";
@@ -148,9 +136,11 @@ int RunThumbnail(const Args& args) {
     int32_t side = 0;
     for (size_t i = 0; i + 1 < squared.size(); ++i) {
         if (squared[i] == "--size") {
-            if (!ParseNumber(std::string_view(squared[i + 1]), side) || side < 1 || side > 4096) {
+            const auto parsed = ParseNumber<int32_t>(squared[i + 1], 1, 4096);
+            if (!parsed) {
                 return UsageError("thumbnail", "--size takes the thumbnail's size in pixels, 1 to 4096");
             }
+            side = *parsed;
             squared[i + 1] = std::to_string(side) + "x" + std::to_string(side);
         }
     }
@@ -206,10 +196,12 @@ int RunRenderSlide(const Args& args) {
     if (std::string problem = ParseRenderArgs(args, options); !problem.empty()) {
         return UsageError("render-slide", problem);
     }
-    int32_t index = 0;
-    if (options.positional.size() != 2 || !ParseNumber(std::string_view(options.positional[1]), index)) {
+    const auto parsed =
+        options.positional.size() == 2 ? ParseNumber<int32_t>(options.positional[1]) : std::nullopt;
+    if (!parsed) {
         return UsageError("render-slide", "render-slide takes FILE and the slide INDEX (from 0)");
     }
+    const int32_t index = *parsed;
     auto gui = StartGui();
     SeedLikeTheSaver(options.seed);
     auto package = ReadForRendering(options.positional[0]);

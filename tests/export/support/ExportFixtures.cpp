@@ -1,6 +1,5 @@
 #include "ExportFixtures.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -57,40 +56,6 @@ QImage Pattern(int w, int h, int kind) {
     return image;
 }
 
-std::vector<uint8_t> PngBytes(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
-PackageItem StretchedPicture(const QImage& image, int32_t seconds) {
-    PackageItem item;
-    item.data = PngBytes(image);
-    item.record.Ext = ".PNG";
-    item.record.SizingMode = 1;
-    item.record.ItemSeconds = seconds;
-    item.record.Caption.clear();
-    return item;
-}
-
-PackageContent SlideShow(std::vector<PackageItem> slides, std::vector<uint8_t> effects, int32_t seconds) {
-    PackageContent c;
-    c.header.Seconds = seconds;
-    c.header.DisplayOrder = 0;
-    c.header.StartColor = 0x00000000;
-    c.header.EndColor = 0x00000000;
-    c.header.BackgroundStyle = 1;
-    c.header.EffectSpeed = 5;
-    c.header.Mute = true;
-    c.header.Loop = true;
-    c.extra.Title = "Export Test";
-    c.extra.Effect = std::move(effects);
-    c.slides = std::move(slides);
-    return c;
-}
-
 PackageItem MelodyFrom(const std::string& path, const char* ext) {
     PackageItem item;
     QFile file(QString::fromStdString(path));
@@ -100,12 +65,6 @@ PackageItem MelodyFrom(const std::string& path, const char* ext) {
     }
     item.record.Ext = ext;
     return item;
-}
-
-bool WriteSaver(const PackageContent& content, const std::string& path) {
-    const Status s = WritePackage(content, path);
-    EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error().Text());
-    return s.ok();
 }
 
 QProcessEnvironment ToolEnvironment(const QString& root) {

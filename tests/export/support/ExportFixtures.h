@@ -1,7 +1,8 @@
 #pragma once
 
-// What the exporter's tests share: pictures and packages made at test time, the built
-// programs, and the exported files read back through GStreamer.
+// What the exporter's tests share beyond the saver fixtures of every layer
+// (package/fixtures): test pictures, melodies, the built programs, and the exported
+// files read back through GStreamer.
 
 #include "package/PackageWriter.h"
 
@@ -21,19 +22,9 @@ void EnsureApplication();
 // A w x h picture that shows misplaced pixels: a grid (kind 0), rings (1) or bands (2)
 // in colours of its own.
 QImage Pattern(int w, int h, int kind);
-// The picture as a PNG file's bytes.
-std::vector<uint8_t> PngBytes(const QImage& image);
 
-// A picture slide stretched over the screen, without a caption.
-PackageItem StretchedPicture(const QImage& image, int32_t seconds = 0);
-// A package of these slides, Seconds each, sequential, with the given effects allowed
-// (none: no transitions), muted unless melodies are added.
-PackageContent SlideShow(std::vector<PackageItem> slides, std::vector<uint8_t> effects, int32_t seconds);
 // A melody item of the file at path.
 PackageItem MelodyFrom(const std::string& path, const char* ext);
-
-// Writes content to path (the bare package); false with a test failure if it cannot.
-bool WriteSaver(const PackageContent& content, const std::string& path);
 
 struct ToolRun {
     int exitCode = -1;

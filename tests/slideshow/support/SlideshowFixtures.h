@@ -1,0 +1,24 @@
+#pragma once
+
+// What the slideshow tests share: the screen they compose for, and pictures as the
+// files a package holds.
+
+#include "draw/support/PictureFiles.h"
+
+#include <QImage>
+#include <cstdint>
+#include <vector>
+
+namespace tessaviro::slideshowtest {
+
+// The screen the slides are composed for.
+constexpr int32_t SW = 200;
+constexpr int32_t SH = 150;
+
+// The picture as a file's bytes in the given format; lossy formats at the given quality.
+inline std::vector<uint8_t> Encoded(const QImage& image, const char* format, int quality = 100) {
+    const QByteArray bytes = testing_support::Encode(image, format, quality);
+    return {bytes.begin(), bytes.end()};
+}
+
+} // namespace tessaviro::slideshowtest
