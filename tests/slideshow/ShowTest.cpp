@@ -9,11 +9,11 @@
 #include "draw/DrawSurface.h"
 #include "flash/SwfWriter.h"
 #include "package/PackageWriter.h"
+#include "package/fixtures/SaverFixtures.h"
 #include "slideshow/support/ShowStandIns.h"
 #include "trans/TransitionEngine.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -45,17 +45,7 @@ public:
 
 // A picture slide of one colour, stretched over the screen: the colour tells it apart.
 PackageItem Picture(QRgb colour) {
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    PackageItem item;
-    item.record.Ext = ".bmp";
-    item.record.SizingMode = 1;
-    item.data.assign(bytes.begin(), bytes.end());
-    return item;
+    return testing::StretchedSlide(testing::SolidPicture(QColor(colour), 8, 8), ".bmp");
 }
 
 PackageItem Clip() {
@@ -82,16 +72,7 @@ PackageItem Melody(int i) {
 }
 
 PackageContent Content(std::vector<PackageItem> slides, std::vector<uint8_t> effects = {5}) {
-    PackageContent c;
-    c.header.Seconds = 5;
-    c.header.DisplayOrder = 0;
-    c.header.BackgroundStyle = 1;
-    c.header.EffectSpeed = 5;
-    c.header.Mute = true;
-    c.extra.Title = "Show Test";
-    c.extra.Effect = std::move(effects);
-    c.slides = std::move(slides);
-    return c;
+    return testing::BasicContent(std::move(slides), std::move(effects), 5);
 }
 
 std::string Colour(QRgb rgb) {
