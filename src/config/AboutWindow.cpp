@@ -29,14 +29,13 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
-void OpenPackageLink(const LinkOpener& opener, const std::string& link) {
-    const QString text = FromPackageText(link);
-    if (!opener || !opener(text)) {
-        std::fprintf(stderr, "tessaviro: not opening the link %s\n", text.toLocal8Bit().constData());
+void OpenPackageLink(const LinkOpener& opener, const QString& link) {
+    if (!opener || !opener(link)) {
+        std::fprintf(stderr, "tessaviro: not opening the link %s\n", link.toLocal8Bit().constData());
     }
 }
 
-AboutWindow::AboutWindow(const ExtraData& texts, LinkOpener openLink, QWidget* parent)
+AboutWindow::AboutWindow(const SaverTexts& texts, LinkOpener openLink, QWidget* parent)
     : QDialog(parent), webLink_(texts.WebLink), openLink_(std::move(openLink)) {
     setObjectName(QStringLiteral("AboutWindow"));
     setWindowTitle(QStringLiteral("About"));
@@ -63,9 +62,8 @@ AboutWindow::AboutWindow(const ExtraData& texts, LinkOpener openLink, QWidget* p
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(label != link);
     }
-    title->setText(texts.Title.empty() ? QStringLiteral("Screen Saver") : FromPackageText(texts.Title));
-    text->setText(texts.AboutText.empty() ? QStringLiteral("Created by Unknown Author")
-                                          : FromPackageText(texts.AboutText));
+    title->setText(texts.Title);
+    text->setText(texts.AboutText.isEmpty() ? QStringLiteral("Created by Unknown Author") : texts.AboutText);
 
     const int width = s(kTextWidth);
     title->setGeometry(s(16), s(16), width, title->heightForWidth(width));
@@ -75,10 +73,10 @@ AboutWindow::AboutWindow(const ExtraData& texts, LinkOpener openLink, QWidget* p
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     const int grown = textTop + textHeight - s(kTextTop + kTextHeight);
 
-    if (texts.WebLink.empty()) {
+    if (texts.WebLink.isEmpty()) {
         link->hide();
     } else {
-        const QString full = FromPackageText(texts.WebLink);
+        const QString& full = texts.WebLink;
         QPalette p = link->palette();
         p.setColor(QPalette::WindowText, Qt::blue);
         link->setPalette(p);

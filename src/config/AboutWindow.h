@@ -29,7 +29,7 @@ protected:
 };
 
 // Opens link with opener; says on stderr when it was not opened.
-void OpenPackageLink(const LinkOpener& opener, const std::string& link);
+void OpenPackageLink(const LinkOpener& opener, const QString& link);
 
 // The about dialog of the settings dialog: the saver's title, its about text and its
 // web link, which opens as stored. A long title or text makes the dialog taller
@@ -39,12 +39,12 @@ class AboutWindow : public QDialog {
     Q_OBJECT
 
 public:
-    AboutWindow(const ExtraData& texts, LinkOpener openLink, QWidget* parent = nullptr);
+    AboutWindow(const SaverTexts& texts, LinkOpener openLink, QWidget* parent = nullptr);
 
 private:
     void LinkClick();
 
-    std::string webLink_;
+    QString webLink_;
     LinkOpener openLink_;
 };
 

@@ -538,8 +538,8 @@ std::optional<int> ConfigWindow::Start() {
         return exitCode_;
     }
     // The configuration box's start: the banner's place only with a banner.
-    const bool withBanner = package_.header.BannerImageSize > 0;
-    if (withBanner && !package_.extra.Bannerlink.empty()) {
+    const bool withBanner = saver_.Data.header.BannerImageSize > 0;
+    if (withBanner && !saver_.Texts.BannerLink.isEmpty()) {
         imgBanner_->setCursor(Qt::PointingHandCursor);
     }
     LayOut(withBanner);
@@ -550,7 +550,7 @@ std::optional<int> ConfigWindow::Start() {
     previewTimer_.start();
 
     // The melodies decide the Sound tab, whatever its hide flag says.
-    const int32_t melodies = package_.header.MelodyCount;
+    const int32_t melodies = saver_.Data.header.MelodyCount;
     pageControl_->setTabVisible(pageControl_->indexOf(Control("tsSound")), melodies > 0);
     if (melodies == 1) {
         controls_.cbShuffle->hide();
@@ -564,31 +564,25 @@ std::optional<int> ConfigWindow::Start() {
 }
 
 bool ConfigWindow::ReadData() {
-    auto read = ReadPackage(packagePath_.toStdString(), {ReadScope::Texts, false});
-    if (!read) {
-        ReportPackageError(packagePath_ + QStringLiteral(": ") + QString::fromStdString(read.error().Text()));
+    Result<Saver> saver = OpenSaver(packagePath_.toStdString(), services_.store, ReadScope::Texts,
+                                    [this](const SaverTexts& texts) {
+                                        // A saver without a title goes by the name its settings are kept
+                                        // under.
+                                        QApplication::setApplicationName(texts.Title);
+                                        QApplication::setApplicationDisplayName(texts.Title);
+                                        setWindowTitle(texts.Title);
+                                    });
+    if (!saver) {
+        ReportPackageError(QString::fromStdString(saver.error().Text()));
         return false;
     }
-    package_ = std::move(read.value());
+    saver_ = std::move(*saver);
+    webLink_ = saver_.Texts.WebLink;
     LoadBannerImage();
-    // A saver without a title goes by the name its settings are kept under.
-    const QString title = package_.extra.Title.empty()
-                              ? QString::fromUtf8(kUntitled.data(), static_cast<qsizetype>(kUntitled.size()))
-                              : FromPackageText(package_.extra.Title);
-    QApplication::setApplicationName(title);
-    QApplication::setApplicationDisplayName(title);
-    setWindowTitle(title);
+    ShowValues(ShownSettings(saver_.Settings));
 
-    const Result<SaverSettings> settings = services_.store.Read(
-        package_.extra.Title, SaverSettings::FromPackage(package_.header, package_.extra));
-    if (!settings) {
-        ReportPackageError(QString::fromStdString(settings.error().Text()));
-        return false;
-    }
-    ShowValues(ShownSettings(*settings));
-
-    btnWebsite_->setVisible(!package_.extra.WebLink.empty());
-    const PackageHeader& h = package_.header;
+    btnWebsite_->setVisible(!webLink_.isEmpty());
+    const PackageHeader& h = saver_.Data.header;
     const bool hidden[] = {h.HideGeneralTab, h.HidePositionTab, h.HideEffectsTab, h.HideSoundTab,
                            h.HideBehaviorTab};
     for (size_t i = 0; i < std::size(kTabs); ++i) {
@@ -598,11 +592,11 @@ bool ConfigWindow::ReadData() {
 }
 
 void ConfigWindow::LoadBannerImage() {
-    if (package_.header.BannerImageSize <= 0) {
+    if (saver_.Data.header.BannerImageSize <= 0) {
         return;
     }
     // Straight from memory: nothing is left in the temporary directory.
-    const Result<std::vector<uint8_t>> bytes = ExtractEmbeddedToMemory(package_, BannerFile(package_));
+    const Result<std::vector<uint8_t>> bytes = ExtractEmbeddedToMemory(saver_.Data, BannerFile(saver_.Data));
     if (!bytes) {
         qCInfo(lcConfig) << "banner left out:" << bytes.error().Text().c_str();
         return;
@@ -742,18 +736,20 @@ void ConfigWindow::tmrPreviewTransTimer() {
 
 void ConfigWindow::btnWebsiteClick() {
     // The address keeps its "http://" for the rest of the run, the about dialog's too.
-    package_.extra.WebLink = WebsiteAddress(package_.extra.WebLink);
-    OpenPackageLink(services_.openLink, package_.extra.WebLink);
+    webLink_ = QString::fromStdString(WebsiteAddress(webLink_.toStdString()));
+    OpenPackageLink(services_.openLink, webLink_);
 }
 
 void ConfigWindow::imgBannerClick() {
-    if (!package_.extra.Bannerlink.empty()) {
-        OpenPackageLink(services_.openLink, package_.extra.Bannerlink);
+    if (!saver_.Texts.BannerLink.isEmpty()) {
+        OpenPackageLink(services_.openLink, saver_.Texts.BannerLink);
     }
 }
 
 void ConfigWindow::btnAboutClick() {
-    AboutWindow about(package_.extra, services_.openLink, this);
+    SaverTexts texts = saver_.Texts;
+    texts.WebLink = webLink_;
+    AboutWindow about(texts, services_.openLink, this);
     about.exec();
 }
 
@@ -768,7 +764,7 @@ void ConfigWindow::done(int result) {
 void ConfigWindow::FormClose() {
     StopFlag = true;
     previewTimer_.stop();
-    const Status written = services_.store.Write(package_.extra.Title, Values());
+    const Status written = services_.store.Write(saver_.Data.extra.Title, Values());
     if (!written) {
         exitCode_ = 1;
         const QString why = QString::fromStdString(written.error().Text());

@@ -7,6 +7,7 @@
 #include "draw/Raster32.h"
 #include "package/PackageReader.h"
 #include "settings/SettingsStore.h"
+#include "slideshow/Saver.h"
 
 #include <QDialog>
 #include <QString>
@@ -61,7 +62,9 @@ public:
 
     // The settings the controls stand for, as closing would write them.
     SaverSettings Values() const;
-    const Package& PackageData() const { return package_; }
+    const Package& PackageData() const { return saver_.Data; }
+    // The website link as the Website button opens it.
+    const QString& WebLink() const { return webLink_; }
     // The preview's timer, machine, image and sample pictures, for tests that tick
     // the preview by hand.
     QTimer& PreviewTimer() { return previewTimer_; }
@@ -97,7 +100,10 @@ private:
 
     QString packagePath_;
     ConfigServices services_;
-    Package package_;
+    Saver saver_;
+    // The Website button's address: once it has added "http://", the about dialog
+    // shows and opens it so too.
+    QString webLink_;
     double scale_ = 1.0;
     bool started_ = false;
     bool closed_ = false;

@@ -473,7 +473,8 @@ TEST_F(ConfigWindowTest, TheWebsiteButtonShowsOnlyWithALinkAndOpensItAsAWebAddre
     website->click();
     ASSERT_EQ(opened_.size(), 2u);
     EXPECT_EQ(opened_[1], "http://www.example.com/savers");
-    EXPECT_EQ(dialog->PackageData().extra.WebLink, "http://www.example.com/savers");
+    EXPECT_EQ(dialog->WebLink(), "http://www.example.com/savers");
+    EXPECT_EQ(dialog->PackageData().extra.WebLink, "www.example.com/savers") << "the package keeps its text";
 }
 
 TEST_F(ConfigWindowTest, TheBannerTakesItsPlaceOnlyWhenThePackageHasOne) {
@@ -537,7 +538,7 @@ TEST_F(ConfigWindowTest, TheAboutDialogShowsThePackagesTextsOrItsOwn) {
             "Sea Views",
             "Pictures of the sea.\nEnjoy.",
         },
-        {"none: the stored defaults and no link", "", "", "", "Screen Saver", "Created by Unknown Author"},
+        {"none: the stored defaults and no link", "", "", "", "Untitled", "Created by Unknown Author"},
         {"markup stays text", "<b>Bold</b>", "", "", "<b>Bold</b>", "Created by Unknown Author"},
     };
     for (const Case& c : cases) {
@@ -547,7 +548,7 @@ TEST_F(ConfigWindowTest, TheAboutDialogShowsThePackagesTextsOrItsOwn) {
         texts.Title = c.title;
         texts.AboutText = c.about;
         texts.WebLink = c.link;
-        AboutWindow about(texts, [this](const QString& link) {
+        AboutWindow about(SaverTexts::Of(texts), [this](const QString& link) {
             opened_.push_back(link);
             return true;
         });
@@ -575,7 +576,7 @@ TEST_F(ConfigWindowTest, TheAboutDialogShowsThePackagesTextsOrItsOwn) {
     for (int i = 0; i < 30; ++i) {
         texts.AboutText += " many words here";
     }
-    AboutWindow about(texts, {});
+    AboutWindow about(SaverTexts::Of(texts), {});
     auto* text = about.findChild<QLabel*>("Text");
     EXPECT_GE(text->height(), text->heightForWidth(text->width()));
     EXPECT_GT(about.height(), Scaled(about, 168));
