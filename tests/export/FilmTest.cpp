@@ -1,18 +1,19 @@
 // The film's logic without GStreamer: the command line, the length rules, the
-// resampling to the output rate, the sound plan from the playlist's rules and the
-// offline show's timeline.
+// resampling to the output rate, the sound the show's own playlist plays in the film
+// and the offline show's timeline.
 
 #include "Film.h"
 
-#include "AudioPlan.h"
 #include "OfflineShow.h"
 #include "package/fixtures/SaverFixtures.h"
+#include "settings/SettingsStore.h"
 #include "support/ExportFixtures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace tessaviro {
 namespace {
@@ -121,7 +122,8 @@ TEST(FilmResampling, AnOutputFrameShowsTheFilmAtItsOwnMoment) {
     EXPECT_GT(FrameResampler(120).FramesBefore(INT64_MAX), 0);
 }
 
-// A package written to disk and read back, as the playlist extracts from it.
+// A package written to disk and opened as the saver opens it (the author's settings),
+// as the playlist extracts from it.
 class ExportPackage : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -133,16 +135,21 @@ protected:
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         setenv("XDG_RUNTIME_DIR", runtime_.toUtf8().constData(), 1);
     }
-    Package Read(const PackageContent& content) {
+    Saver Read(const PackageContent& content) {
         const std::string path = dir_.filePath("t.scr").toStdString();
         EXPECT_TRUE(WriteSaver(content, path));
-        Result<Package> read = ReadPackage(path, {ReadScope::Tables, false});
+        NoSettingsStore store;
+        Result<Saver> read = OpenSaver(path, store);
         EXPECT_TRUE(read.ok());
-        return read ? *read : Package{};
+        return read ? *read : Saver{};
     }
-    // Melodies whose content is their length in ms, as text.
-    static PackageContent WithMelodies(std::vector<int> lengths) {
-        PackageContent c = BasicContent({StretchedPicture(Pattern(32, 18, 0))}, {}, 1);
+    // Melodies whose content is their length in ms, as text, under the slides (one
+    // picture when none are given).
+    static PackageContent WithMelodies(std::vector<int> lengths, std::vector<PackageItem> slides = {}) {
+        if (slides.empty()) {
+            slides.push_back(StretchedPicture(Pattern(32, 18, 0)));
+        }
+        PackageContent c = BasicContent(std::move(slides), {}, 1);
         c.header.Mute = false;
         for (int ms : lengths) {
             PackageItem m;
@@ -162,90 +169,10 @@ protected:
         const int64_t ms = f.readAll().toLongLong(&ok);
         return ok && ms >= 0 ? std::optional<int64_t>(ms) : std::nullopt;
     }
+    MelodyCopies Copies() const { return {dir_.path().toStdString(), LengthInFile}; }
     QTemporaryDir dir_;
     QString runtime_;
 };
-
-using AudioPlanTest = ExportPackage;
-
-TEST_F(AudioPlanTest, MelodiesFollowThePlaylistAndAClipCutsIn) {
-    const Package package = Read(WithMelodies({1500, 2500}));
-    RandomSource random;
-    AudioPlanner plan(package, {true, false, false}, random, dir_.path().toStdString(), LengthInFile);
-    plan.Start();
-    plan.AdvanceTo(3000);
-    ASSERT_EQ(plan.Segments().size(), 2u);
-    EXPECT_EQ(plan.Segments()[0].Melody, 0);
-    EXPECT_EQ(plan.Segments()[0].StartMs, 0);
-    EXPECT_EQ(plan.Segments()[0].EndMs, 1500);
-    EXPECT_EQ(plan.Segments()[1].Melody, 1);
-    EXPECT_EQ(plan.Segments()[1].StartMs, 1500);
-    // A clip starts: the melody stops there, the clip sounds, and its end starts the
-    // next melody (Loop: the first again).
-    plan.ClipStarts(3200, "/clip.avi");
-    plan.ClipEnds(3700);
-    plan.AdvanceTo(3700);
-    const std::vector<AudioSegment>& s = plan.Segments();
-    ASSERT_EQ(s.size(), 4u);
-    EXPECT_EQ(s[1].EndMs, 3200);
-    EXPECT_EQ(s[2], (AudioSegment{"/clip.avi", 3200, 3700, -1}));
-    EXPECT_EQ(s[3].Melody, 0);
-    EXPECT_EQ(s[3].StartMs, 3700);
-    EXPECT_EQ(s[3].EndMs, 5200);
-    // The melodies were kept for the sound track, whatever the playlist deleted.
-    EXPECT_TRUE(QFile::exists(QString::fromStdString(s[0].File)));
-    EXPECT_EQ(s[0].File, s[3].File);
-}
-
-TEST_F(AudioPlanTest, WithoutLoopTheMelodiesEndAndMuteHasNone) {
-    const Package package = Read(WithMelodies({1000, 1000}));
-    RandomSource random;
-    AudioPlanner once(package, {false, false, false}, random, dir_.path().toStdString(), LengthInFile);
-    once.Start();
-    once.AdvanceTo(60000);
-    EXPECT_EQ(once.Segments().size(), 2u);
-
-    AudioPlanner mute(package, {true, true, false}, random, dir_.path().toStdString(), LengthInFile);
-    mute.Start();
-    mute.AdvanceTo(60000);
-    EXPECT_TRUE(mute.Segments().empty());
-    // A clip's own sound still plays.
-    mute.ClipStarts(60100, "/clip.avi");
-    mute.ClipEnds(60600);
-    mute.AdvanceTo(90000);
-    ASSERT_EQ(mute.Segments().size(), 1u);
-    EXPECT_EQ(mute.Segments()[0], (AudioSegment{"/clip.avi", 60100, 60600, -1}));
-}
-
-TEST_F(AudioPlanTest, ShuffleRepeatsWithTheSeedAndSilentFilesDoNotLoopForever) {
-    const Package package = Read(WithMelodies({100, 200, 300, 400, 500}));
-    auto order = [&](uint64_t seed) {
-        RandomSource random;
-        random.Seed(seed);
-        AudioPlanner plan(package, {true, false, true}, random, dir_.path().toStdString(), LengthInFile);
-        plan.Start();
-        plan.AdvanceTo(1500);
-        std::vector<int32_t> melodies;
-        for (const AudioSegment& s : plan.Segments()) {
-            melodies.push_back(s.Melody);
-        }
-        return melodies;
-    };
-    const std::vector<int32_t> first = order(3);
-    EXPECT_EQ(first, order(3));
-    ASSERT_GE(first.size(), 5u);
-    std::vector<int32_t> round(first.begin(), first.begin() + 5);
-    std::sort(round.begin(), round.end());
-    EXPECT_EQ(round, (std::vector<int32_t>{0, 1, 2, 3, 4})); // each once per round
-
-    // Melodies of no length (or that cannot be played) end the playlist after a round.
-    const Package empty = Read(WithMelodies({0, 0}));
-    RandomSource random;
-    AudioPlanner plan(empty, {true, false, false}, random, dir_.path().toStdString(), LengthInFile);
-    plan.Start();
-    plan.AdvanceTo(10000);
-    EXPECT_LE(plan.Segments().size(), 2u);
-}
 
 // Records what the film shows: the colour at the centre and until when.
 class RecordingSink final : public FilmSink {
@@ -266,6 +193,131 @@ private:
     int64_t last_ = 0;
 };
 
+// Hands out a clip of solid pictures, one every 100 ms.
+class SolidClip final : public ClipDecoder {
+public:
+    explicit SolidClip(std::vector<QRgb> colours) : colours_(std::move(colours)) {}
+    bool Open(const std::string& file) override {
+        opened.push_back(file);
+        next_ = 0;
+        return true;
+    }
+    std::optional<VideoSize> NaturalSize() const override { return VideoSize{16, 9}; }
+    std::optional<Frame> Next() override {
+        if (next_ >= colours_.size()) {
+            return std::nullopt;
+        }
+        QImage image(16, 9, QImage::Format_RGB32);
+        image.fill(colours_[next_]);
+        return Frame{image, static_cast<int64_t>(100 * next_++)};
+    }
+    int64_t EndMs() const override { return static_cast<int64_t>(100 * colours_.size()); }
+    void Close() override {}
+    std::vector<std::string> opened;
+
+private:
+    std::vector<QRgb> colours_;
+    size_t next_ = 0;
+};
+
+// A video slide whose clip fills the screen.
+PackageItem ClipSlide() {
+    PackageItem clip;
+    clip.data = {'R', 'I', 'F', 'F'};
+    clip.record.Ext = ".AVI";
+    clip.record.SizingMode = 1; // the panel over the whole screen
+    return clip;
+}
+
+// The sound as the film's player recorded it from the show's own playlist.
+using FilmSoundTest = ExportPackage;
+
+TEST_F(FilmSoundTest, MelodiesFollowThePlaylistAndAClipCutsIn) {
+    const QImage picture = Pattern(32, 18, 0);
+    // Three pictures of a second, a clip of 300 ms, a picture; the melodies loop.
+    const Saver saver =
+        Read(WithMelodies({1500, 2500}, {StretchedPicture(picture), StretchedPicture(picture),
+                                         StretchedPicture(picture), ClipSlide(), StretchedPicture(picture)}));
+    SolidClip clip({0xFF0000, 0x00FF00, 0x0000FF});
+    OfflineShow show(saver, 64, 36, 1, &clip, Copies());
+    ASSERT_TRUE(show.Prepare().ok());
+    RecordingSink sink;
+    ASSERT_TRUE(show.Run(FilmLimits::From(ExportOptions{}, 5), sink).ok());
+    ASSERT_EQ(clip.opened.size(), 1u);
+    const std::vector<AudioSegment>& s = show.Sound().Segments();
+    ASSERT_EQ(s.size(), 4u);
+    EXPECT_EQ((std::tuple{s[0].Melody, s[0].StartMs, s[0].EndMs}), (std::tuple{0, 0, 1500}));
+    // The clip starts at 3 s: the melody stops there, the clip sounds, and its end
+    // starts the next melody (Loop: the first again) until the film's end.
+    EXPECT_EQ((std::tuple{s[1].Melody, s[1].StartMs, s[1].EndMs}), (std::tuple{1, 1500, 3000}));
+    EXPECT_EQ(s[2], (AudioSegment{clip.opened[0], 3000, 3300, -1}));
+    EXPECT_EQ((std::tuple{s[3].Melody, s[3].StartMs, s[3].EndMs}), (std::tuple{0, 3300, 4301}));
+    EXPECT_EQ(show.EndMs(), 4301);
+    // The melodies were kept for the sound track, whatever the playlist deleted.
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(s[0].File)));
+    EXPECT_EQ(s[0].File, s[3].File);
+    EXPECT_NE(s[0].File, s[1].File);
+}
+
+TEST_F(FilmSoundTest, WithoutLoopTheMelodiesEndAndMuteHasNone) {
+    ExportOptions minute;
+    minute.durationMs = 60000;
+    Saver once = Read(WithMelodies({1000, 1000}));
+    once.Settings.Loop = false;
+    OfflineShow film(once, 64, 36, 1, nullptr, Copies());
+    ASSERT_TRUE(film.Prepare().ok());
+    RecordingSink sink;
+    ASSERT_TRUE(film.Run(FilmLimits::From(minute, 1), sink).ok());
+    EXPECT_EQ(film.EndMs(), 60000);
+    EXPECT_EQ(film.Sound().Segments().size(), 2u);
+
+    // Mute: no melody, but a clip's own sound still plays.
+    Saver mute = Read(WithMelodies({1000, 1000}, {StretchedPicture(Pattern(32, 18, 0)), ClipSlide()}));
+    mute.Settings.Mute = true;
+    SolidClip clip({0xFF0000, 0x00FF00, 0x0000FF});
+    OfflineShow muted(mute, 64, 36, 1, &clip, Copies());
+    ASSERT_TRUE(muted.Prepare().ok());
+    RecordingSink mutedSink;
+    ExportOptions twoSeconds;
+    twoSeconds.durationMs = 2000;
+    ASSERT_TRUE(muted.Run(FilmLimits::From(twoSeconds, 2), mutedSink).ok());
+    ASSERT_EQ(clip.opened.size(), 1u);
+    ASSERT_EQ(muted.Sound().Segments().size(), 1u);
+    EXPECT_EQ(muted.Sound().Segments()[0], (AudioSegment{clip.opened[0], 1000, 1300, -1}));
+}
+
+TEST_F(FilmSoundTest, ShuffleRepeatsWithTheSeedAndSilentFilesDoNotLoopForever) {
+    ExportOptions o;
+    o.durationMs = 1500;
+    Saver saver = Read(WithMelodies({100, 200, 300, 400, 500}));
+    saver.Settings.ShuffleMelody = true;
+    auto order = [&](uint32_t seed) {
+        OfflineShow film(saver, 64, 36, seed, nullptr, Copies());
+        EXPECT_TRUE(film.Prepare().ok());
+        RecordingSink sink;
+        EXPECT_TRUE(film.Run(FilmLimits::From(o, 1), sink).ok());
+        std::vector<int32_t> melodies;
+        for (const AudioSegment& s : film.Sound().Segments()) {
+            melodies.push_back(s.Melody);
+        }
+        return melodies;
+    };
+    const std::vector<int32_t> first = order(3);
+    EXPECT_EQ(first, order(3));
+    ASSERT_GE(first.size(), 5u);
+    std::vector<int32_t> round(first.begin(), first.begin() + 5);
+    std::sort(round.begin(), round.end());
+    EXPECT_EQ(round, (std::vector<int32_t>{0, 1, 2, 3, 4})); // each once per round
+
+    // Melodies of no length (or that cannot be played) end the playlist after a round.
+    OfflineShow silent(Read(WithMelodies({0, 0})), 64, 36, 1, nullptr, Copies());
+    ASSERT_TRUE(silent.Prepare().ok());
+    RecordingSink sink;
+    o.durationMs = 10000;
+    ASSERT_TRUE(silent.Run(FilmLimits::From(o, 1), sink).ok());
+    EXPECT_LE(silent.Sound().Segments().size(), 2u);
+}
+
 using OfflineShowTest = ExportPackage;
 
 TEST_F(OfflineShowTest, SlidesHoldTheirTimeAndTransitionsTakeNineMillisecondsAFrame) {
@@ -277,14 +329,13 @@ TEST_F(OfflineShowTest, SlidesHoldTheirTimeAndTransitionsTakeNineMillisecondsAFr
     PackageContent c = BasicContent({StretchedPicture(solid(0xFF0000)), StretchedPicture(solid(0x00FF00), 2),
                                      StretchedPicture(solid(0x0000FF))},
                                     {115}, 1); // a crossfade
-    Package package = Read(c);
+    const Saver saver = Read(c);
     struct Case {
         std::optional<int64_t> duration;
         std::optional<int32_t> slides;
     };
     const auto run = [&](Case limits, RecordingSink& sink) {
-        Package p = package;
-        OfflineShow show(p, SaverSettings::FromPackage(p.header, p.extra), 320, 180, 1, nullptr);
+        OfflineShow show(saver, 320, 180, 1, nullptr);
         EXPECT_TRUE(show.Prepare().ok());
         ExportOptions o;
         o.durationMs = limits.duration;
@@ -335,33 +386,6 @@ TEST_F(OfflineShowTest, SlidesHoldTheirTimeAndTransitionsTakeNineMillisecondsAFr
     }
 }
 
-// Hands out a clip of solid pictures, one every 100 ms.
-class SolidClip final : public ClipDecoder {
-public:
-    explicit SolidClip(std::vector<QRgb> colours) : colours_(std::move(colours)) {}
-    bool Open(const std::string& file) override {
-        opened.push_back(file);
-        next_ = 0;
-        return true;
-    }
-    std::optional<VideoSize> NaturalSize() const override { return VideoSize{16, 9}; }
-    std::optional<Frame> Next() override {
-        if (next_ >= colours_.size()) {
-            return std::nullopt;
-        }
-        QImage image(16, 9, QImage::Format_RGB32);
-        image.fill(colours_[next_]);
-        return Frame{image, static_cast<int64_t>(100 * next_++)};
-    }
-    int64_t EndMs() const override { return static_cast<int64_t>(100 * colours_.size()); }
-    void Close() override {}
-    std::vector<std::string> opened;
-
-private:
-    std::vector<QRgb> colours_;
-    size_t next_ = 0;
-};
-
 class ClipRecordingSink final : public FilmSink {
 public:
     bool ShowUntil(const Raster32& screen, int64_t filmMs) override {
@@ -377,13 +401,10 @@ public:
 TEST_F(OfflineShowTest, AVideoSlidePlaysItsClipsPicturesThenTheShowGoesOn) {
     QImage white(32, 18, QImage::Format_RGB32);
     white.fill(0xFFFFFF);
-    PackageItem clip;
-    clip.data = {'R', 'I', 'F', 'F'};
-    clip.record.Ext = ".AVI";
-    clip.record.SizingMode = 1; // the panel over the whole screen
-    Package package = Read(BasicContent({StretchedPicture(white), clip, StretchedPicture(white)}, {}, 1));
+    const Saver saver =
+        Read(BasicContent({StretchedPicture(white), ClipSlide(), StretchedPicture(white)}, {}, 1));
     SolidClip decoder({0xFF0000, 0x00FF00, 0x0000FF});
-    OfflineShow show(package, SaverSettings::FromPackage(package.header, package.extra), 64, 36, 1, &decoder);
+    OfflineShow show(saver, 64, 36, 1, &decoder);
     ASSERT_TRUE(show.Prepare().ok());
     ClipRecordingSink sink;
     ExportOptions o;
@@ -416,9 +437,9 @@ TEST_F(OfflineShowTest, FlashSlidesAreLeftOutWithANoteAndTakeNoTime) {
     movie.record.Ext = ".SWF";
     QImage white(32, 18, QImage::Format_RGB32);
     white.fill(0xFFFFFF);
-    Package package =
+    const Saver saver =
         Read(BasicContent({StretchedPicture(white), movie, StretchedPicture(Pattern(32, 18, 1))}, {}, 1));
-    OfflineShow show(package, SaverSettings::FromPackage(package.header, package.extra), 64, 36, 1, nullptr);
+    OfflineShow show(saver, 64, 36, 1, nullptr);
     std::vector<std::string> notes;
     show.Note = [&](const std::string& text) { notes.push_back(text); };
     ASSERT_TRUE(show.Prepare().ok());

@@ -485,7 +485,7 @@ bool AudioTrack::FillTo(int64_t filmMs) {
     const int64_t target = SamplesBefore(filmMs, AudioRate);
     // Pushed in pieces of at most a tenth of a second.
     constexpr int64_t Piece = AudioRate / 10;
-    const std::vector<AudioSegment>& segments = planner_.Segments();
+    const std::vector<AudioSegment>& segments = played_.Segments();
     std::vector<int16_t> samples;
     while (written_ < target) {
         // The segment that sounds at written_, if any; segments come in film order.

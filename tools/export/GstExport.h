@@ -4,9 +4,9 @@
 // (appsrc), and the readers that decode melodies to sound samples and clips to
 // pictures (playbin, as the saver plays them).
 
-#include "AudioPlan.h"
+#include "ClipDecoder.h"
 #include "Film.h"
-#include "OfflineShow.h"
+#include "FilmMediaPlayer.h"
 #include "base/Result.h"
 #include "draw/Raster32.h"
 
@@ -87,16 +87,16 @@ private:
     bool ended_ = false;
 };
 
-// The film's sound track, filled in film order from the audio plan.
+// The film's sound track, filled in film order from what the film's player played.
 class AudioTrack {
 public:
-    AudioTrack(Encoder& encoder, const AudioPlanner& planner) : encoder_(encoder), planner_(planner) {}
+    AudioTrack(Encoder& encoder, const FilmMediaPlayer& played) : encoder_(encoder), played_(played) {}
     // Pushes the sound up to filmMs. False when the encoder failed.
     bool FillTo(int64_t filmMs);
 
 private:
     Encoder& encoder_;
-    const AudioPlanner& planner_;
+    const FilmMediaPlayer& played_;
     int64_t written_ = 0; // sample frames pushed
     size_t segment_ = 0;  // the segment the reader belongs to
     std::unique_ptr<PcmReader> reader_;

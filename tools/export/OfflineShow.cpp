@@ -1,13 +1,8 @@
 #include "OfflineShow.h"
 
-#include "slideshow/Background.h"
-#include "slideshow/PanelPlacement.h"
-#include "slideshow/Sequencer.h"
-#include "slideshow/SlidePlacement.h"
-#include "trans/TransThread.h"
+#include "platform/Desktop.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <QPainter>
 #include <algorithm>
 
@@ -44,43 +39,76 @@ private:
 };
 
 // Hands the film every state of the screen during a transition: a paint is about to
-// change it, so the frames before the paint's moment show it as it is.
+// change it, so the frames before the paint's moment show it as it is. Once the film
+// has ended, the transition is asked to end too.
 class OfflineShow::PaintFeed final : public PaintObserver {
 public:
     explicit PaintFeed(OfflineShow& show) : show_(show) {}
-    void OnPaint(int32_t, PaintSource, const Rect&, const Rect&) override { show_.Flush(show_.FilmMsNow()); }
+    void OnPaint(int32_t, PaintSource, const Rect&, const Rect&) override {
+        if (!show_.Flush(show_.FilmMsNow())) {
+            show_.engine_.Stop();
+        }
+    }
 
 private:
     OfflineShow& show_;
 };
 
-OfflineShow::OfflineShow(Package& package, SaverSettings settings, int32_t width, int32_t height,
-                         uint32_t seed, ClipDecoder* clips)
-    : package_(package), settings_(std::move(settings)), width_(width), height_(height), clips_(clips),
-      clock_(seed), clockStart_(seed) {
-    state_.RunMode = RunMode::MainSaver;
-    timer_ = std::make_unique<Timer>(filmMs_);
-    loop_ = std::make_unique<SlideLoop>(state_, *timer_, static_cast<SlideLoopHost&>(*this), random_);
+// The film has no desktop: no pointer, no links, no password, and nothing to capture
+// (a start over the desktop would start over black).
+class OfflineShow::NoDesktop final : public Desktop {
+public:
+    Point PointerPosition() const override { return {}; }
+    void SetPointerHidden(bool) override {}
+    bool OpenLink(const QString&) override { return false; }
+    void SetWallpaper(const QString& imagePath, bool,
+                      std::function<void(const QString&)> onFailure) override {
+        if (onFailure) {
+            onFailure(imagePath);
+        }
+    }
+    void WaitForWallpaper() override {}
+    QImage CaptureScreen() override { return {}; }
+    bool CheckPassword() override { return true; }
+    MonitorPlan Monitors() const override { return {}; }
+    std::optional<uint32_t> SaverHostWindow() const override { return std::nullopt; }
+    std::optional<QSize> ForeignWindowSize(uint32_t) const override { return std::nullopt; }
+    bool EmbedInto(QWidget&, uint32_t, QSize) override { return false; }
+};
+
+OfflineShow::OfflineShow(Saver saver, int32_t width, int32_t height, uint32_t seed, ClipDecoder* clips,
+                         MelodyCopies melodies)
+    : width_(width), height_(height), clock_(seed), clockStart_(seed), engine_(clock_),
+      desktop_(std::make_unique<NoDesktop>()), media_(std::move(melodies), clips),
+      timer_(std::make_unique<Timer>(filmMs_)) {
+    saver.Settings.DesktopStart = false;
+    show_ = std::make_unique<Show>(std::move(saver), static_cast<ShowScreen&>(*this), *timer_,
+                                   ShowServices{*desktop_, media_, flash_, clock_, engine_});
+    // The playlist opens only the melody it has chosen; anything else the show opens
+    // is a video slide's clip.
+    media_.MelodyOf = [this](const std::string& file) -> std::optional<int32_t> {
+        const int32_t melody = show_->State().MelodyIndex;
+        if (file == show_->Melodies().MelodyFileName(melody)) {
+            return melody;
+        }
+        return std::nullopt;
+    };
 }
 
-OfflineShow::~OfflineShow() = default;
+OfflineShow::~OfflineShow() {
+    // Its files go: the melody, a clip, the show's own.
+    show_->End(true);
+}
 
 int64_t OfflineShow::FilmMsNow() const {
     return static_cast<uint32_t>(clock_.TickCount() - clockStart_);
 }
 
 Status OfflineShow::Prepare() {
-    // The saver seeds its source from the clock at start; the film's clock starts at
-    // the seed.
-    random_.SeedFromClock(clock_);
-    composer_ = std::make_unique<SlideComposer>(package_, width_, height_, random_);
-    composer_->Stretch = settings_.Stretch;
-    if (Status background = PrepareBackground(package_, composer_->Background, width_, height_, random_);
-        !background) {
-        return background;
+    if (Status prepared = show_->Prepare(width_, height_); !prepared) {
+        return prepared;
     }
-    ApplyPlayOneRandom(settings_.PlayOneRandom, package_.header, package_.melodies, random_);
-    state_.MelodyIndex = 0;
+    prepared_ = true;
     return {};
 }
 
@@ -95,6 +123,9 @@ bool OfflineShow::Flush(int64_t filmMs) {
         return false;
     }
     const int64_t end = std::min(filmMs, *limits_.DurationMs);
+    // What sounds until then is settled first: the melodies that ended meanwhile, and
+    // the ones the playlist started after them.
+    media_.AdvanceTo(end);
     // Several paints of one moment, or a change at the very start, add no film.
     if (end > flushed_) {
         flushed_ = end;
@@ -117,95 +148,87 @@ void OfflineShow::AdvanceTo(int64_t filmMs) {
     filmMs_ = std::max(filmMs_, FilmMsNow());
 }
 
-void OfflineShow::PlayTransition(const Raster32& slide, int32_t effect) {
-    RasterSurface surface(screen_);
-    PaintFeed feed(*this);
-    SetPaintObserver(&feed);
-    QEventLoop events;
-    bool finished = false;
-    StartTransition(surface, slide, effect, FilmFrameTime, TransitionStepSize(width_, settings_.EffectSpeed),
-                    [&] {
-                        finished = true;
-                        events.quit();
-                    },
-                    {&clock_, &random_});
-    if (effect != 0 && !finished) {
-        events.exec();
-    }
-    SetPaintObserver(nullptr);
-    filmMs_ = std::max(filmMs_, FilmMsNow());
+void OfflineShow::ShowDesktop(const Raster32& picture) {
+    Flush(FilmMsNow());
+    screen_.CopyFrom(picture, picture.Bounds(), picture.Bounds());
 }
 
-void OfflineShow::LoadImage(int32_t index, bool) {
-    skipped_ = false;
-    if (done_ || !composer_) {
+void OfflineShow::ShowPicture(const Raster32& slide, const PictureCue& cue, std::function<void()> finished) {
+    slides_.push_back({show_->State().CurrentIndex, cue.AtOnce ? 0 : cue.Effect});
+    if (cue.AtOnce) {
+        Flush(FilmMsNow());
+        screen_.CopyFrom(slide, slide.Bounds(), slide.Bounds());
         return;
     }
-    try {
-        ComposedSlide s = composer_->LoadImage(index, false, state_);
-        switch (s.Kind) {
-        case SlideKind::Skipped:
-            skipped_ = true;
-            NoteOnce(index,
-                     "slide " + std::to_string(index + 1) + " left out: " +
-                         (s.Outcome.ok() ? std::string("it cannot be shown") : s.Outcome.error().Text()));
-            return;
-        case SlideKind::Flash:
-            skipped_ = true;
-            QFile::remove(QString::fromStdString(s.MediaFile));
-            NoteOnce(index,
-                     "slide " + std::to_string(index + 1) +
-                         " left out: a Flash movie plays on the wall clock and cannot be rendered offline");
-            return;
-        case SlideKind::Video:
-            if (!clips_ || !clips_->Open(s.MediaFile)) {
-                skipped_ = true;
-                QFile::remove(QString::fromStdString(s.MediaFile));
-                NoteOnce(index,
-                         "slide " + std::to_string(index + 1) + " left out: its clip cannot be played");
-                return;
-            }
-            // The bare background under the clip, shown from now on.
-            Flush(FilmMsNow());
-            screen_ = std::move(s.Slide);
-            clip_ = {index, s.MediaFile};
-            timer_->SwitchOff();
-            state_.VideoPlaying = true;
-            state_.CaptionItem = -1;
-            state_.ShownItem = index;
-            ++slidesShown_;
-            return;
-        case SlideKind::Desktop:
-        case SlideKind::Picture:
-            break;
-        }
-        ++slidesShown_;
-        if (s.PaintDirect) {
-            Flush(FilmMsNow());
-            screen_.CopyFrom(s.Slide, s.Slide.Bounds(), s.Slide.Bounds());
-            return;
-        }
-        PlayTransition(s.Slide, RandomEffect(loop_->EffectSet, random_));
-    } catch (...) {
-        // One slide that cannot be shown is left out; the film goes on.
-        skipped_ = true;
+    // The transition runs to its end here, frame by frame on the film's clock; the
+    // show hears of its end as the saver's window tells it, after the last frame.
+    RasterSurface surface(screen_);
+    PaintFeed feed(*this);
+    engine_.SetPaintObserver(&feed);
+    QEventLoop events;
+    bool ended = false;
+    engine_.Start(surface, slide, cue.Effect, cue.FrameTime, cue.StepSize, [&] {
+        ended = true;
+        events.quit();
+    });
+    if (!ended && engine_.Running()) {
+        events.exec();
+    }
+    engine_.SetPaintObserver(nullptr);
+    filmMs_ = std::max(filmMs_, FilmMsNow());
+    if (ended) {
+        finished();
+    }
+}
+
+void OfflineShow::ShowUnderlay(const Raster32& background) {
+    // The bare background under the clip, shown from now on.
+    Flush(FilmMsNow());
+    screen_ = background.Copy();
+    underlay_ = screen_;
+}
+
+void OfflineShow::ShowClipPanel(const Rect& panel) {
+    slides_.push_back({show_->State().CurrentIndex, -1});
+    clipPanel_ = panel;
+}
+
+void OfflineShow::HidePanel() {
+    if (!clipPanel_) {
+        return;
+    }
+    // The panel goes and the background shows again.
+    clipPanel_.reset();
+    screen_ = underlay_;
+}
+
+void OfflineShow::SlideSkipped(int32_t index, SlideKind kind, const Status& why) {
+    // A slide left out takes no film time: the next one follows at once.
+    skipped_ = true;
+    const std::string slide = "slide " + std::to_string(index + 1) + " left out: ";
+    switch (kind) {
+    case SlideKind::Flash:
+        NoteOnce(index, slide + "a Flash movie plays on the wall clock and cannot be rendered offline");
+        return;
+    case SlideKind::Video:
+        NoteOnce(index, slide + "its clip cannot be played");
+        return;
+    case SlideKind::Skipped:
+    case SlideKind::Picture:
+    case SlideKind::Desktop:
+        NoteOnce(index, slide + (why.ok() ? std::string("it cannot be shown") : why.error().Text()));
+        return;
     }
 }
 
 void OfflineShow::PlayClip() {
-    const auto [index, file] = *clip_;
-    clip_.reset();
-    const VideoSize natural = clips_->NaturalSize().value_or(VideoSize{});
-    const int32_t mode =
-        EffectiveSizingMode(package_.slides[static_cast<size_t>(index)].SizingMode, settings_.Stretch);
-    const Rect panel =
-        PlaceDisplayPanel(mode, {0, 0, natural.Width, natural.Height}, width_, height_, random_);
+    ClipDecoder* clip = media_.PlayingClip();
+    const Rect panel = *clipPanel_;
     const int64_t start = FilmMsNow();
-    sink_->ClipStarts(start, file);
-    const Raster32 background = screen_;
-    const QRect target(panel.Left, panel.Top, panel.Right - panel.Left, panel.Bottom - panel.Top);
-    while (!done_) {
-        std::optional<ClipDecoder::Frame> frame = clips_->Next();
+    sink_->ClipStarts(start, media_.FileName());
+    const QRect target(panel.Left, panel.Top, panel.Width(), panel.Height());
+    while (!done_ && clip != nullptr) {
+        std::optional<ClipDecoder::Frame> frame = clip->Next();
         if (!frame) {
             break;
         }
@@ -215,67 +238,62 @@ void OfflineShow::PlayClip() {
             break;
         }
         // The clip's picture is drawn scaled over the whole panel, as the saver's view does.
-        screen_.Image() = background.Image().copy();
+        screen_.Image() = underlay_.Image().copy();
         QPainter painter(&screen_.Image());
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, frame->Image);
     }
-    const int64_t end = start + std::max<int64_t>(clips_->EndMs(), 0);
+    const int64_t end = start + std::max<int64_t>(clip != nullptr ? clip->EndMs() : 0, 0);
     if (!done_) {
         AdvanceTo(end);
         Flush(end);
     }
-    clips_->Close();
     sink_->ClipEnds(FilmMsNow());
-    // The panel goes and the background shows again; the next slide follows at once.
-    screen_ = background;
-    QFile::remove(QString::fromStdString(file));
-    state_.VideoPlaying = false;
-    timer_->SetInterval(1);
-    timer_->SwitchOn();
+    if (done_) {
+        return; // the show ends with the clip on screen
+    }
+    // The player reports the clip's natural end: the show hides the panel, moves the
+    // melodies on and calls for the next slide at once.
+    media_.ClipFinished();
+    if (clipPanel_) {
+        HidePanel(); // a clip that never played: nothing reports its end
+    }
 }
 
 Status OfflineShow::Run(const FilmLimits& limits, FilmSink& sink) {
-    if (!composer_) {
+    if (!prepared_) {
         return Fail("the show was not prepared");
     }
     limits_ = limits;
     if (!limits_.DurationMs) {
         limits_.DurationMs = INT64_MAX;
     }
-    sink_ = &sink;
-    screen_ = Raster32(width_, height_);
-    screen_.Fill(PixelFromColorRef(package_.header.StartColor));
-    if (package_.header.SlideCount <= 0 || package_.slides.empty()) {
+    const Package& package = show_->PackageData();
+    if (package.header.SlideCount <= 0 || package.slides.empty()) {
         return Fail("the saver holds no slides");
     }
-    loop_->Settings.Sequence = {package_.header.SlideCount, settings_.DisplayOrder,
-                                package_.header.IntroItem};
-    loop_->Settings.Seconds = settings_.Seconds;
-    loop_->Settings.ItemSeconds.clear();
-    for (const ItemRecord& item : package_.slides) {
-        loop_->Settings.ItemSeconds.push_back(item.ItemSeconds);
-    }
-    loop_->Settings.FirstItemIsFlash = IsFlashFile(package_.slides.front().Ext);
-    loop_->EffectSet = settings_.Effect;
-    // There is no desktop to start over: the first slide is shown at once.
-    loop_->StartFirstSlide(false);
+    sink_ = &sink;
+    screen_ = Raster32(width_, height_);
+    screen_.Fill(backdrop_);
+    show_->Begin();
+    SlideLoop& loop = show_->Loop();
+    Status ran;
     int32_t skipsInARow = 0;
     while (!done_) {
-        if (clip_) {
+        if (clipPanel_) {
             PlayClip();
             skipsInARow = 0;
             continue;
         }
         int64_t next = 0;
         if (skipped_) {
-            // A slide left out takes no film time: the next one follows at once. A
-            // whole round of them ends the show.
-            if (++skipsInARow > std::max(package_.header.SlideCount, 1)) {
-                if (slidesShown_ == 0) {
-                    return Fail("nothing to show: every slide was left out");
+            // A whole round of slides left out ends the show.
+            if (++skipsInARow > std::max(package.header.SlideCount, 1)) {
+                if (SlidesShown() == 0) {
+                    ran = Fail("nothing to show: every slide was left out");
+                    break;
                 }
-                next = filmMs_ + loop_->IntervalAfterShownItem();
+                next = filmMs_ + loop.IntervalAfterShownItem();
                 Flush(next);
                 break;
             }
@@ -284,10 +302,9 @@ Status OfflineShow::Run(const FilmLimits& limits, FilmSink& sink) {
             skipsInARow = 0;
             // A loop that stopped (a single slide) would keep its picture for good:
             // the film keeps it for one more display time.
-            next =
-                timer_->IsOn() ? timer_->FiresAt() : filmMs_ + std::max(loop_->IntervalAfterShownItem(), 1);
+            next = timer_->IsOn() ? timer_->FiresAt() : filmMs_ + std::max(loop.IntervalAfterShownItem(), 1);
         }
-        if (limits_.Slides && slidesShown_ >= *limits_.Slides && !skipped_) {
+        if (limits_.Slides && SlidesShown() >= *limits_.Slides && !skipped_) {
             Flush(next);
             break;
         }
@@ -301,10 +318,17 @@ Status OfflineShow::Run(const FilmLimits& limits, FilmSink& sink) {
             break;
         }
         AdvanceTo(next);
-        loop_->TimerTimer();
+        skipped_ = false;
+        show_->Tick();
     }
+    // A picture being decoded ahead is let finish: stopped half-way, the decoder of
+    // some formats says so on stderr, under the export's own last lines.
+    if (SlideComposer* composer = show_->Composer()) {
+        composer->FinishPreparing();
+    }
+    show_->End(true);
     sink_ = nullptr;
-    return {};
+    return ran;
 }
 
 } // namespace tessaviro

@@ -1,14 +1,13 @@
 // tessaviro-export: renders a saver offline, as the main saver would show it, into an
 // ordinary video file (MP4 or WebM) with its melodies as the sound track.
 
-#include "AudioPlan.h"
 #include "Film.h"
 #include "GstExport.h"
 #include "OfflineShow.h"
 #include "package/Cp1252.h"
-#include "package/PackageReader.h"
 #include "platform/XdgDirs.h"
 #include "settings/QtSettingsStore.h"
+#include "slideshow/Saver.h"
 #include "slideshow/SlideComposer.h"
 
 #include <QDir>
@@ -144,10 +143,9 @@ private:
 // up to the same moment.
 class EncodingSink final : public FilmSink {
 public:
-    EncodingSink(Encoder& encoder, int32_t fps, AudioPlanner* planner, AudioTrack* track, Progress& progress,
+    EncodingSink(Encoder& encoder, int32_t fps, AudioTrack* track, Progress& progress,
                  const OfflineShow& show)
-        : encoder_(encoder), frames_(fps), planner_(planner), track_(track), progress_(progress),
-          show_(show) {}
+        : encoder_(encoder), frames_(fps), track_(track), progress_(progress), show_(show) {}
 
     bool ShowUntil(const Raster32& screen, int64_t filmMs) override {
         if (Interrupted || failed_) {
@@ -180,23 +178,8 @@ public:
         progress_.Update(show_.SlidesShown(), filmMs);
         return !Interrupted;
     }
-    void ClipStarts(int64_t filmMs, const std::string& clip) override {
-        if (planner_) {
-            planner_->ClipStarts(filmMs, clip);
-        }
-    }
-    void ClipEnds(int64_t filmMs) override {
-        if (planner_) {
-            planner_->ClipEnds(filmMs);
-        }
-    }
-    bool SoundTo(int64_t filmMs) {
-        if (!planner_) {
-            return true;
-        }
-        planner_->AdvanceTo(filmMs);
-        return track_->FillTo(filmMs) || Failed();
-    }
+    // The film has settled what sounds up to filmMs before it shows the moment.
+    bool SoundTo(int64_t filmMs) { return !track_ || track_->FillTo(filmMs) || Failed(); }
     int64_t Frames() const { return written_; }
     bool HasFailed() const { return failed_; }
 
@@ -207,7 +190,6 @@ private:
     }
     Encoder& encoder_;
     FrameResampler frames_;
-    AudioPlanner* planner_;
     AudioTrack* track_;
     Progress& progress_;
     const OfflineShow& show_;
@@ -246,6 +228,27 @@ private:
     QTemporaryFile file_;
 };
 
+// Whether the film has a sound track: Mute leaves the melodies out, but a clip's own
+// sound still plays, as in the saver.
+bool HasSound(const Saver& saver) {
+    const Package& package = saver.Data;
+    const bool hasClips = std::any_of(package.slides.begin(), package.slides.end(),
+                                      [](const ItemRecord& item) { return IsVideoFile(item.Ext); });
+    const bool melodies = !saver.Settings.Mute && std::min<size_t>(std::max(package.header.MelodyCount, 0),
+                                                                   package.melodies.size()) > 0;
+    return melodies || hasClips;
+}
+
+// One showing is every slide once, but the Flash slides, which are left out.
+int32_t ShownInOneShowing(const Package& package) {
+    const int32_t shown =
+        std::min<int32_t>(package.header.SlideCount, static_cast<int32_t>(package.slides.size()));
+    const int32_t flash = static_cast<int32_t>(
+        std::count_if(package.slides.begin(), package.slides.begin() + std::max(shown, 0),
+                      [](const ItemRecord& item) { return IsFlashFile(item.Ext); }));
+    return shown - flash;
+}
+
 int Export(const ExportOptions& o) {
     std::string gstError;
     if (!StartGStreamer(gstError)) {
@@ -255,20 +258,14 @@ int Export(const ExportOptions& o) {
     if (QFileInfo(output).isDir()) {
         return UsageError("'" + o.output + "' is a folder: give a file name");
     }
-    // The package, with every table; the melodies are reduced below with the user's choice.
-    Result<Package> read = ReadPackage(o.package, {ReadScope::Tables, false});
-    if (!read) {
-        return Failure(o.package + ": " + read.error().Text());
-    }
-    Package package = std::move(*read);
+    // The package with every table, and the user's settings for it.
     QtSettingsStore store;
-    Result<SaverSettings> settings =
-        store.Read(package.extra.Title, SaverSettings::FromPackage(package.header, package.extra));
-    if (!settings) {
-        return Failure(settings.error().Text());
+    Result<Saver> saver = OpenSaver(o.package, store);
+    if (!saver) {
+        return Failure(saver.error().Text());
     }
-    // The desktop picture a saver may start over does not exist here.
-    settings->DesktopStart = false;
+    const bool sound = HasSound(*saver);
+    const FilmLimits limits = FilmLimits::From(o, std::max(ShownInOneShowing(saver->Data), 1));
 
     Result<std::string> temp = TempDir();
     if (!temp) {
@@ -287,17 +284,12 @@ int Export(const ExportOptions& o) {
     }
 
     GstClipDecoder clips;
-    OfflineShow show(package, *settings, o.width, o.height, o.seed, &clips);
-
+    OfflineShow show(
+        std::move(*saver), o.width, o.height, o.seed, &clips,
+        {work.path().toStdString(), [](const std::string& file) { return PcmReader::Duration(file); }});
     if (Status prepared = show.Prepare(); !prepared) {
         return Failure(o.package + ": " + prepared.error().Text());
     }
-    const bool hasClips = std::any_of(package.slides.begin(), package.slides.end(),
-                                      [](const ItemRecord& item) { return IsVideoFile(item.Ext); });
-    const bool melodies = !settings->Mute && std::min<size_t>(std::max(package.header.MelodyCount, 0),
-                                                              package.melodies.size()) > 0;
-    // Mute leaves the melodies out; a clip's own sound still plays, as in the saver.
-    const bool sound = melodies || hasClips;
 
     PartFile part(output);
     if (!part.Create()) {
@@ -315,32 +307,18 @@ int Export(const ExportOptions& o) {
         return Failure(encoder.error().Text());
     }
 
-    RandomSource playlistRandom;
-    playlistRandom.Seed(o.seed);
-    std::unique_ptr<AudioPlanner> planner;
+    // The sound track is made from what the show's own playlist played in the film.
     std::unique_ptr<AudioTrack> track;
     if (sound) {
-        PlaylistSettings ps{settings->Loop, settings->Mute, settings->ShuffleMelody};
-        planner =
-            std::make_unique<AudioPlanner>(package, ps, playlistRandom, work.path().toStdString(),
-                                           [](const std::string& file) { return PcmReader::Duration(file); });
-        planner->Start();
-        track = std::make_unique<AudioTrack>(**encoder, *planner);
+        track = std::make_unique<AudioTrack>(**encoder, show.Sound());
     }
 
-    // One showing is every slide once, but the Flash slides, which are left out.
-    const int32_t shown =
-        std::min<int32_t>(package.header.SlideCount, static_cast<int32_t>(package.slides.size()));
-    const int32_t flash = static_cast<int32_t>(
-        std::count_if(package.slides.begin(), package.slides.begin() + std::max(shown, 0),
-                      [](const ItemRecord& item) { return IsFlashFile(item.Ext); }));
-    const FilmLimits limits = FilmLimits::From(o, std::max(shown - flash, 1));
     Progress progress(limits);
     show.Note = [&progress](const std::string& text) {
         progress.Done(); // a note gets a line of its own, under the bar
         std::fprintf(stderr, "tessaviro-export: %s\n", text.c_str());
     };
-    EncodingSink sink(**encoder, o.fps, planner.get(), track.get(), progress, show);
+    EncodingSink sink(**encoder, o.fps, track.get(), progress, show);
     const Status ran = show.Run(limits, sink);
     if (ran && !Interrupted && !sink.HasFailed()) {
         sink.SoundTo(show.EndMs());
