@@ -2,9 +2,9 @@
 // effects, and plays the same melodies, because both run the saver's own Show.
 
 #include "OfflineShow.h"
-#include "settings/SettingsStore.h"
-#include "slideshow/support/RecordingScreen.h"
 #include "package/fixtures/SaverFixtures.h"
+#include "settings/SettingsStore.h"
+#include "slideshow/support/ShowStandIns.h"
 #include "support/ExportFixtures.h"
 
 #include <QDir>
@@ -18,7 +18,7 @@ namespace tessaviro {
 namespace {
 
 using namespace exporttest;
-using namespace showtest;
+using namespace testing_support;
 using namespace testing;
 
 constexpr int32_t W = 64;
@@ -27,7 +27,7 @@ constexpr int32_t H = 36;
 // below has no clock for them to end by.
 constexpr const char* MelodyMs = "600000";
 
-// Hands out a clip of two pictures of ScriptedMediaPlayer's size.
+// Hands out a clip of two pictures of 16 x 9, the size the saver's stand-in player gives.
 class TwoPictureClip final : public ClipDecoder {
 public:
     bool Open(const std::string&) override {
@@ -110,11 +110,12 @@ protected:
     static Run AsTheSaver(const Saver& saver, uint32_t seed, size_t slides) {
         ManualClock clock(seed);
         TransitionEngine engine(clock);
-        BlankDesktop desktop;
-        ScriptedMediaPlayer media;
+        RecordingDesktop desktop;
+        RecordingMedia media;
+        media.size = VideoSize{16, 9};
         NoFlashView flash;
         ManualSlideTimer timer;
-        RecordingScreen screen(W, H, engine);
+        EngineScreen screen(W, H, engine);
         Show show(saver, screen, timer, ShowServices{desktop, media, flash, clock, engine});
         screen.Slideshow = &show;
         EXPECT_TRUE(show.Prepare(W, H).ok());
@@ -122,7 +123,7 @@ protected:
         RunSlides(show, screen, timer, media, slides);
         show.End(true);
         Run run{screen.Shown, {}};
-        for (const std::string& file : media.Opened) {
+        for (const std::string& file : media.opened) {
             if (QFileInfo(QString::fromStdString(file)).baseName() == "SSSND") {
                 run.Melodies.push_back(
                     QFileInfo(QString::fromStdString(file)).suffix().toUpper().toStdString());

@@ -25,6 +25,8 @@
 namespace tessaviro {
 namespace {
 
+using testing_support::EngineScreen;
+using testing_support::ManualSlideTimer;
 using testing_support::RecordingDesktop;
 using testing_support::RecordingFlash;
 using testing_support::RecordingMedia;
@@ -32,16 +34,6 @@ using testing_support::RecordingScreen;
 
 constexpr int32_t W = 160;
 constexpr int32_t H = 120;
-
-class ManualTimer final : public SlideTimer {
-public:
-    void SetInterval(int32_t ms) override { interval = ms; }
-    void SwitchOn() override { on = true; }
-    void SwitchOff() override { on = false; }
-    bool IsOn() const override { return on; }
-    int32_t interval = 5000;
-    bool on = false;
-};
 
 // A picture slide of one colour, stretched over the screen: the colour tells it apart.
 PackageItem Picture(QRgb colour) {
@@ -114,7 +106,7 @@ struct Rig {
     ManualClock clock{11};
     TransitionEngine engine{clock};
     RecordingScreen screen;
-    ManualTimer timer;
+    ManualSlideTimer timer;
     std::unique_ptr<Show> show;
 };
 
@@ -141,20 +133,20 @@ TEST_F(ShowTest, DrivesItsScreenThroughAPictureAClipAMovieAndAPicture) {
     Rig rig(dir_);
     ASSERT_TRUE(rig.Start(Content({Picture(qRgb(200, 0, 0)), Clip(), Movie(), Picture(qRgb(0, 200, 0))})));
     EXPECT_EQ(rig.screen.log, std::vector<std::string>{"picture " + Colour(qRgb(200, 0, 0)) + " at once"});
-    EXPECT_TRUE(rig.timer.on);
-    EXPECT_EQ(rig.timer.interval, 5000);
+    EXPECT_TRUE(rig.timer.On);
+    EXPECT_EQ(rig.timer.Interval, 5000);
 
     rig.screen.log.clear();
     rig.Tick(); // the clip
     EXPECT_EQ(rig.screen.log, (std::vector<std::string>{"underlay", "clip"}));
     EXPECT_TRUE(rig.media.Playing());
     EXPECT_TRUE(rig.show->State().VideoPlaying);
-    EXPECT_FALSE(rig.timer.on) << "the clip's end calls for the next slide";
+    EXPECT_FALSE(rig.timer.On) << "the clip's end calls for the next slide";
     EXPECT_FALSE(rig.screen.lastPanel.IsEmpty());
     rig.media.End(PlaybackEnd::Finished);
     EXPECT_EQ(rig.screen.log.back(), "hide");
-    EXPECT_TRUE(rig.timer.on);
-    EXPECT_EQ(rig.timer.interval, 1) << "the next slide follows at once";
+    EXPECT_TRUE(rig.timer.On);
+    EXPECT_EQ(rig.timer.Interval, 1) << "the next slide follows at once";
 
     rig.screen.log.clear();
     rig.Tick(); // the movie
@@ -164,7 +156,7 @@ TEST_F(ShowTest, DrivesItsScreenThroughAPictureAClipAMovieAndAPicture) {
     EXPECT_TRUE(rig.show->FlashTimer().isActive()) << "its end is watched";
     rig.flash.playing = false; // the movie stops
     ASSERT_TRUE(QMetaObject::invokeMethod(&rig.show->FlashTimer(), "timeout"));
-    EXPECT_EQ(rig.timer.interval, 1);
+    EXPECT_EQ(rig.timer.Interval, 1);
 
     rig.screen.log.clear();
     rig.Tick(); // the movie goes, the last picture comes through the package's effect
@@ -190,10 +182,10 @@ TEST_F(ShowTest, AClipOrAMovieAsTheFirstSlideOverTheDesktopShowsOnce) {
         EXPECT_EQ(rig.screen.log.front(), "desktop") << c.name;
         EXPECT_EQ(rig.show->State().CurrentIndex, 1) << c.name << ": the next tick shows the next slide";
         if (std::string(c.name) == "clip") {
-            EXPECT_FALSE(rig.timer.on) << "the clip's end calls for the next slide";
+            EXPECT_FALSE(rig.timer.On) << "the clip's end calls for the next slide";
             rig.media.End(PlaybackEnd::Finished);
         } else {
-            EXPECT_EQ(rig.timer.interval, 7000) << "the movie keeps its own time";
+            EXPECT_EQ(rig.timer.Interval, 7000) << "the movie keeps its own time";
         }
         rig.Tick();
         EXPECT_EQ(rig.media.opened.size() + rig.flash.loaded.size(), 1u) << c.name << ": played once";
@@ -247,7 +239,7 @@ TEST_F(ShowTest, TheMelodiesGoOnAfterAClipThatFails) {
         EXPECT_FALSE(rig.show->State().VideoPlaying) << c.name;
         EXPECT_TRUE(rig.media.Playing()) << c.name << ": a melody plays again";
         EXPECT_EQ(rig.show->State().MelodyIndex, 1) << c.name;
-        EXPECT_TRUE(rig.timer.on) << c.name;
+        EXPECT_TRUE(rig.timer.On) << c.name;
     }
 }
 
@@ -285,46 +277,14 @@ TEST_F(ShowTest, TheExitLinkOpensForAPersonAndF1ChoosesItsOwn) {
     }
 }
 
-// A screen on a raster of its own that plays transitions for real, on its show's engine.
-class EngineScreen final : public ShowScreen {
-public:
-    explicit EngineScreen(TransitionEngine& engine) : engine_(engine), surface_(raster) {
-        raster.SetSize(W, H);
-    }
-    void ShowDesktop(const Raster32&) override {}
-    void ShowPicture(const Raster32& slide, const PictureCue& cue, std::function<void()> finished) override {
-        last = slide.Copy();
-        if (cue.AtOnce) {
-            engine_.PlainCopy(surface_, slide);
-            return;
-        }
-        engine_.Start(surface_, slide, cue.Effect, cue.FrameTime, cue.StepSize, std::move(finished));
-    }
-    void ShowUnderlay(const Raster32&) override {}
-    void ShowMoviePanel(const Rect&) override {}
-    void ShowClipPanel(const Rect&) override {}
-    void HidePanel() override {}
-    void Repaint() override {}
-    void ShowNotice(const QString&) override {}
-    void CloseShow() override { closed = true; }
-
-    Raster32 raster;
-    Raster32 last;
-    bool closed = false;
-
-private:
-    TransitionEngine& engine_;
-    RasterSurface surface_;
-};
-
 // Two shows in one process, each with its own engine: the user ending one during its
 // transition stops that one alone; the other's transition runs to its end.
 TEST_F(ShowTest, TwoShowsRunSideBySideWithoutTouchingEachOther) {
     struct Side {
         ManualClock clock{11};
         TransitionEngine engine{clock};
-        EngineScreen screen{engine};
-        ManualTimer timer;
+        EngineScreen screen{W, H, engine};
+        ManualSlideTimer timer;
         RecordingDesktop desktop;
         RecordingMedia media;
         RecordingFlash flash;
@@ -343,6 +303,7 @@ TEST_F(ShowTest, TwoShowsRunSideBySideWithoutTouchingEachOther) {
         Side& s = sides[i];
         s.show = std::make_unique<Show>(std::move(*saver), s.screen, s.timer,
                                         ShowServices{s.desktop, s.media, s.flash, s.clock, s.engine});
+        s.screen.Slideshow = s.show.get();
         ASSERT_TRUE(s.show->Prepare(W, H).ok());
         s.show->Begin();
         s.show->Tick(); // the second picture's transition starts
@@ -356,17 +317,18 @@ TEST_F(ShowTest, TwoShowsRunSideBySideWithoutTouchingEachOther) {
     EXPECT_TRUE(sides[0].engine.StopRequested());
     EXPECT_FALSE(sides[1].engine.StopRequested()) << "a stop flag of its own";
     for (int i = 0;
-         i < 100000 && (sides[0].engine.Running() || sides[1].engine.Running() || !sides[0].screen.closed);
+         i < 100000 && (sides[0].engine.Running() || sides[1].engine.Running() || !sides[0].screen.Closed);
          ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    EXPECT_TRUE(sides[0].screen.closed) << "the ended show closes once its transition has stopped";
-    EXPECT_FALSE(sides[1].screen.closed);
-    EXPECT_FALSE(sides[0].screen.raster.Image() == sides[0].screen.last.Image())
+    const uint32_t second = 0xFF000000u | qRgb(250, 250, 250);
+    EXPECT_TRUE(sides[0].screen.Closed) << "the ended show closes once its transition has stopped";
+    EXPECT_FALSE(sides[1].screen.Closed);
+    EXPECT_NE(sides[0].screen.Canvas.Pixel(W / 2, H / 2), second)
         << "the ended show keeps the frame it was stopped on";
-    EXPECT_TRUE(sides[1].screen.raster.Image() == sides[1].screen.last.Image())
+    EXPECT_EQ(sides[1].screen.Canvas.Pixel(W / 2, H / 2), second)
         << "the other show's transition ran to its end";
-    EXPECT_TRUE(sides[1].timer.on) << "and its slide timer counts from there";
+    EXPECT_TRUE(sides[1].timer.On) << "and its slide timer counts from there";
 }
 
 } // namespace

@@ -1,18 +1,29 @@
 #pragma once
 
-// Stand-ins for what a show asks of the world, recording what was asked: the desktop,
-// the media player, the Flash view, and a screen. Shared by the show's tests and the
-// window's.
+// A Show run without a window: stand-ins for what it asks of the world, recording what
+// was asked (the desktop, the media player, the Flash view), a slide timer the test
+// ticks, and two screens: one that writes down what it is asked to show, and one that
+// shows pictures through the transition engine as the saver's window does. Shared by
+// the tests of the show and of its front ends (the window, the exporter's film).
 
+#include "draw/DrawSurface.h"
+#include "draw/Raster32.h"
 #include "flash/FlashView.h"
 #include "media/MediaPlayer.h"
 #include "platform/Desktop.h"
+#include "slideshow/Show.h"
 #include "slideshow/ShowScreen.h"
+#include "slideshow/SlideLoop.h"
+#include "trans/TransitionEngine.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessaviro::testing_support {
@@ -173,5 +184,118 @@ public:
     std::function<void()> pending;
     std::function<void()> onClose;
 };
+
+// The slide timer; the test ticks the show while it is on.
+class ManualSlideTimer final : public SlideTimer {
+public:
+    void SetInterval(int32_t ms) override { Interval = ms; }
+    void SwitchOn() override { On = true; }
+    void SwitchOff() override { On = false; }
+    bool IsOn() const override { return On; }
+    int32_t Interval = 5000;
+    bool On = false;
+};
+
+// A slide as the screen showed it.
+struct ScreenEntry {
+    // The loop's current item while it came: the slide shown.
+    int32_t Index = 0;
+    // Its transition; 0 for a picture copied at once, -1 for a clip's panel.
+    int32_t Effect = 0;
+    friend bool operator==(const ScreenEntry&, const ScreenEntry&) = default;
+};
+
+// The show's screen as the saver's window is one, on a canvas instead of monitors:
+// pictures come through the engine, as on the window.
+class EngineScreen final : public ShowScreen {
+public:
+    EngineScreen(int32_t width, int32_t height, TransitionEngine& engine)
+        : Canvas(width, height), engine_(engine), surface_(Canvas) {}
+    EngineScreen(const EngineScreen&) = delete;
+    EngineScreen& operator=(const EngineScreen&) = delete;
+
+    // The show whose state says which slide comes; set once the show exists.
+    const Show* Slideshow = nullptr;
+    Raster32 Canvas;
+    std::vector<ScreenEntry> Shown;
+    std::vector<std::pair<int32_t, SlideKind>> Skipped;
+    bool PanelShown = false;
+    bool Closed = false;
+
+    // A transition has started and the show has not heard of its end yet.
+    bool TransitionInProgress() const { return transitionRunning_; }
+    // Lets the main thread serve the transition until it has ended and the show has
+    // heard of it; false when it took longer than timeoutMs.
+    bool FinishTransition(int timeoutMs = 30000) {
+        const QDeadlineTimer deadline(timeoutMs);
+        QEventLoop events;
+        while (transitionRunning_ && !deadline.hasExpired()) {
+            events.processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        return !transitionRunning_;
+    }
+
+    void ShowDesktop(const Raster32& picture) override {
+        Canvas.CopyFrom(picture, picture.Bounds(), picture.Bounds());
+    }
+    void ShowPicture(const Raster32& slide, const PictureCue& cue, std::function<void()> finished) override {
+        Shown.push_back({Current(), cue.AtOnce ? 0 : cue.Effect});
+        if (cue.AtOnce) {
+            engine_.PlainCopy(surface_, slide);
+            return;
+        }
+        // The engine reports no end for effect 0, which it copies at once.
+        transitionRunning_ = cue.Effect != 0;
+        // The engine paints on the surface after this returns, as on a window's.
+        engine_.Start(surface_, slide, cue.Effect, cue.FrameTime, cue.StepSize,
+                      [this, finished = std::move(finished)] {
+                          transitionRunning_ = false;
+                          finished();
+                      });
+    }
+    void ShowUnderlay(const Raster32& background) override {
+        Canvas.CopyFrom(background, background.Bounds(), background.Bounds());
+    }
+    void ShowMoviePanel(const Rect&) override { PanelShown = true; }
+    void ShowClipPanel(const Rect&) override {
+        Shown.push_back({Current(), -1});
+        PanelShown = true;
+    }
+    void HidePanel() override { PanelShown = false; }
+    void Repaint() override {}
+    void ShowNotice(const QString&) override {}
+    void SlideSkipped(int32_t index, SlideKind kind, const Status&) override {
+        Skipped.push_back({index, kind});
+    }
+    void CloseShow() override { Closed = true; }
+
+private:
+    int32_t Current() const { return Slideshow ? Slideshow->State().CurrentIndex : -1; }
+
+    TransitionEngine& engine_;
+    RasterSurface surface_;
+    bool transitionRunning_ = false;
+};
+
+// Runs a prepared show as the saver does until it has shown count slides (or stops
+// by itself): each tick of the timer, then the end of the slide's transition, and a
+// clip's end as soon as its panel shows. The show must have begun.
+inline void RunSlides(Show& show, EngineScreen& screen, ManualSlideTimer& timer, RecordingMedia& media,
+                      size_t count) {
+    while (screen.Shown.size() < count) {
+        if (screen.PanelShown && media.Playing()) {
+            media.End(PlaybackEnd::Finished);
+            continue;
+        }
+        if (!timer.On || !screen.FinishTransition()) {
+            return;
+        }
+        timer.On = false; // a tick switches the one-shot timer off
+        show.Tick();
+        if (!screen.FinishTransition()) {
+            return;
+        }
+    }
+}
 
 } // namespace tessaviro::testing_support
