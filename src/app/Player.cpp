@@ -16,6 +16,7 @@
 #include "platform/Links.h"
 #include "platform/SystemDesktop.h"
 #include "slideshow/TSSWindow.h"
+#include "trans/TransitionEngine.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -116,7 +117,7 @@ int RunPlayer(int argc, char** argv) {
     if (*mode == RunMode::ConfigBox) {
         // The host's parent window (/c:1234) means nothing on Linux: the dialog stands
         // on its own, centred.
-        ConfigWindow dialog(packagePath, {store, &OpenLink, SystemClock(), SharedRandom()});
+        ConfigWindow dialog(packagePath, {store, &OpenLink, SystemClock()});
         if (const std::optional<int> code = dialog.Start()) {
             return *code;
         }
@@ -132,8 +133,10 @@ int RunPlayer(int argc, char** argv) {
     SystemDesktop desktop;
     GstMediaPlayer media;
     const std::unique_ptr<FlashView> flash = MakeFlashView();
+    RandomSource random;
+    TransitionEngine engine;
     TSSWindow window(options, packagePath, *mode,
-                     {desktop, media, *flash, store, SystemClock(), SharedRandom()});
+                     {desktop, media, *flash, store, SystemClock(), random, engine});
     WatchTerminationSignals(app, [&window] { window.Terminate(); });
     if (const std::optional<int> code = window.Start()) {
         return *code;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "base/Clock.h"
-#include "base/Random.h"
 #include "config/AboutWindow.h"
 #include "config/ConfigPanel.h"
 #include "config/SettingsStore.h"
 #include "draw/Raster32.h"
 #include "package/PackageReader.h"
+#include "trans/TransitionEngine.h"
 
 #include <QDialog>
 #include <QString>
@@ -30,9 +30,8 @@ class DisplayImage;
 struct ConfigServices {
     SettingsStore& store;
     LinkOpener openLink;
-    // The effect preview's engine takes its frame pacing and draws from these.
+    // The effect preview's engine paces its frames and seeds its draws from this.
     Clock& clock;
-    RandomSource& random;
 };
 
 // The saver's settings dialog: the banner, five tabs of settings, an animated preview
@@ -68,6 +67,8 @@ public:
     const PreviewMachine& Preview() const { return preview_; }
     DisplayImage& PreviewImage() { return *imgPreviewTrans_; }
     const Raster32& SamplePicture(bool second) const { return second ? imgPT2_ : imgPT1_; }
+    // The dialog's own engine, which plays the effect preview.
+    TransitionEngine& PreviewEngine() { return previewEngine_; }
 
     void done(int result) override;
 
@@ -112,6 +113,8 @@ private:
 
     PreviewMachine preview_;
     QTimer previewTimer_;
+    // Goes before the controls it paints on (the Qt parent tree goes after the members).
+    TransitionEngine previewEngine_{services_.clock};
     Raster32 imgPT1_;
     Raster32 imgPT2_;
 

@@ -6,6 +6,7 @@
 #include "flash/FlashView.h"
 #include "media/MediaPlayer.h"
 #include "platform/Desktop.h"
+#include "trans/TransitionEngine.h"
 
 namespace tessaviro {
 
@@ -17,7 +18,11 @@ struct SaverServices {
     FlashView& flash;
     SettingsStore& store;
     Clock& clock;
+    // The show's own draws (order, placement, background); the transitions draw from
+    // the engine's source.
     RandomSource& random;
+    // Runs the show's transitions; the show's alone.
+    TransitionEngine& engine;
 };
 
 } // namespace tessaviro

@@ -1,11 +1,9 @@
 #include "slideshow/Shutdown.h"
 
-#include "trans/TransThread.h"
-
 namespace tessaviro {
 
-void FinishScreenSaver(bool request, FinishHost& host) {
-    if (request && !TransitionRunning) {
+void FinishScreenSaver(bool request, FinishHost& host, TransitionEngine& engine) {
+    if (request && !engine.Running()) {
         host.Suspend();
         if (host.HostExists() && !host.CheckPassword()) {
             request = false;
@@ -17,10 +15,9 @@ void FinishScreenSaver(bool request, FinishHost& host) {
     }
     try {
         host.StopMediaPlayer();
-        if (TransitionRunning) {
+        if (engine.Running()) {
             // The worker ends after its current frame and leaves that frame on screen.
-            SkipFinalPaint = true;
-            StopFlag = true;
+            engine.StopLeavingFrame();
             return;
         }
         host.CloseMainWindow();

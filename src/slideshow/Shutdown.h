@@ -1,5 +1,7 @@
 #pragma once
 
+#include "trans/TransitionEngine.h"
+
 namespace tessaviro {
 
 // What ending the saver needs from the window around it.
@@ -18,8 +20,8 @@ public:
     virtual void CloseMainWindow() = 0;
 };
 
-// The exit path. While a transition runs it only stops the transition; the
+// The exit path. While a transition runs on engine it only stops the transition; the
 // transition's completion comes back here with the request, and the window closes then.
-void FinishScreenSaver(bool request, FinishHost& host);
+void FinishScreenSaver(bool request, FinishHost& host, TransitionEngine& engine);
 
 } // namespace tessaviro

@@ -1,11 +1,10 @@
 #include "slideshow/SlideLoop.h"
 
-#include "trans/TransThread.h"
-
 namespace tessaviro {
 
-SlideLoop::SlideLoop(ShowState& state, SlideTimer& timer, SlideLoopHost& host, RandomSource& random)
-    : state_(state), timer_(timer), host_(host), random_(random) {}
+SlideLoop::SlideLoop(ShowState& state, SlideTimer& timer, SlideLoopHost& host, RandomSource& random,
+                     TransitionEngine& engine)
+    : state_(state), timer_(timer), host_(host), random_(random), engine_(engine) {}
 
 int32_t SlideLoop::IntervalAfterShownItem() const {
     const int32_t shown = state_.ShownItem;
@@ -42,7 +41,7 @@ void SlideLoop::StartFirstSlide(bool desktopStart) {
 }
 
 void SlideLoop::TimerTimer() {
-    if (StopFlag) {
+    if (engine_.StopRequested()) {
         // The user ended the saver during a transition and the password was refused:
         // every tick asks again instead of showing a slide.
         host_.FinishScreenSaver(true);
@@ -54,13 +53,13 @@ void SlideLoop::TimerTimer() {
     }
     host_.LoadImage(state_.CurrentIndex, false);
     ChooseNextCounter(state_, Settings.Sequence, EffectSet, random_);
-    if (!TransitionRunning) {
+    if (!engine_.Running()) {
         host_.PrepareSlide(state_.CurrentIndex); // else when the transition has ended
     }
     timer_.SetInterval(IntervalAfterShownItem());
     // While a transition runs, its end re-arms the timer, so the display time counts
     // from the moment the slide is complete.
-    if (Settings.Sequence.SlideCount >= 2 && !state_.VideoPlaying && !TransitionRunning) {
+    if (Settings.Sequence.SlideCount >= 2 && !state_.VideoPlaying && !engine_.Running()) {
         timer_.SwitchOn();
     }
     if (Settings.Sequence.SlideCount == 1 && Settings.FirstItemIsFlash) {
@@ -70,7 +69,7 @@ void SlideLoop::TimerTimer() {
 
 void SlideLoop::RestartTimer() {
     timer_.SwitchOn();
-    if (StopFlag) {
+    if (engine_.StopRequested()) {
         host_.FinishScreenSaver(true);
         return;
     }

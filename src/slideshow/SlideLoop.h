@@ -2,6 +2,7 @@
 
 #include "slideshow/Sequencer.h"
 #include "slideshow/ShowState.h"
+#include "trans/TransitionEngine.h"
 
 #include <cstdint>
 #include <string>
@@ -50,7 +51,9 @@ struct SlideLoopSettings {
 // and the hooks.
 class SlideLoop {
 public:
-    SlideLoop(ShowState& state, SlideTimer& timer, SlideLoopHost& host, RandomSource& random);
+    // engine: the one the host starts its transitions on.
+    SlideLoop(ShowState& state, SlideTimer& timer, SlideLoopHost& host, RandomSource& random,
+              TransitionEngine& engine);
 
     SlideLoopSettings Settings;
     // The allowed effects, one byte per effect; may be emptied for good by the choice.
@@ -70,6 +73,7 @@ private:
     SlideTimer& timer_;
     SlideLoopHost& host_;
     RandomSource& random_;
+    TransitionEngine& engine_;
 };
 
 } // namespace tessaviro

@@ -10,7 +10,7 @@
 #include "slideshow/Sequencer.h"
 #include "slideshow/SlidePlacement.h"
 #include "slideshow/Wallpaper.h"
-#include "trans/TransThread.h"
+#include "trans/TransitionEngine.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -281,7 +281,7 @@ bool TSSWindow::ReadData() {
         return failWith(packagePath_ + QStringLiteral(": ") + QString::fromStdString(error.Text()));
     };
     // The melodies are reduced below, once the user's PlayOneRandom is known.
-    auto read = ReadPackage(packagePath_.toStdString(), {ReadScope::Tables, false});
+    auto read = ReadPackage(packagePath_.toStdString(), {ReadScope::Tables});
     if (!read) {
         return fail(read.error());
     }
@@ -350,7 +350,7 @@ void TSSWindow::MonitorsChanged() {
     if (closing_) {
         return;
     }
-    if (TransitionRunning) {
+    if (services_.engine.Running()) {
         // The engine may be painting on the second window: follow when it is done.
         monitorsChanged_ = true;
         return;
@@ -454,7 +454,7 @@ void TSSWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void TSSWindow::ResizeCanvas(int32_t width, int32_t height) {
-    if (TransitionRunning) {
+    if (services_.engine.Running()) {
         // The engine paints on the surface at its old size; follow when it is done.
         pendingCanvasSize_ = QSize(width, height);
         return;
@@ -530,22 +530,20 @@ void TSSWindow::LoadImage(int32_t index, bool desktopStart) {
             break;
         }
         if (s.PaintDirect) {
-            PlainCopy(image32_->Surface(), slide);
+            services_.engine.PlainCopy(image32_->Surface(), slide);
             if (state_.SecondMonitor && secondImage_) {
-                PlainCopy(secondImage_->Surface(), slide);
+                services_.engine.PlainCopy(secondImage_->Surface(), slide);
                 secondImage_->Bitmap().CopyFrom(slide, slide.Bounds(), slide.Bounds());
             }
             return;
         }
         QPointer<TSSWindow> self(this);
-        StartTransition(target->Surface(), slide, RandomEffect(loop_.EffectSet, services_.random),
-                        SlideFrameTime, TransitionStepSize(width(), settings_.EffectSpeed),
-                        [self] {
-                            if (self) {
-                                self->RestartTimer();
-                            }
-                        },
-                        {&services_.clock, &services_.random});
+        services_.engine.Start(target->Surface(), slide, RandomEffect(loop_.EffectSet, services_.random),
+                               SlideFrameTime, TransitionStepSize(width(), settings_.EffectSpeed), [self] {
+                                   if (self) {
+                                       self->RestartTimer();
+                                   }
+                               });
     } catch (...) {
         // One slide that cannot be shown is skipped; the slideshow goes on.
     }
@@ -671,10 +669,10 @@ void TSSWindow::PrepareSlide(int32_t index) {
 }
 
 void TSSWindow::RestartTimer() {
-    if (pendingCanvasSize_ && !TransitionRunning) {
+    if (pendingCanvasSize_ && !services_.engine.Running()) {
         ResizeCanvas(pendingCanvasSize_->width(), pendingCanvasSize_->height());
     }
-    if (monitorsChanged_ && !TransitionRunning) {
+    if (monitorsChanged_ && !services_.engine.Running()) {
         MonitorsChanged();
     }
     if (closing_) {
@@ -707,7 +705,7 @@ void TSSWindow::HandleInput(const InputMessage& message) {
 }
 
 void TSSWindow::FinishScreenSaver(bool request) {
-    tessaviro::FinishScreenSaver(request, *this);
+    tessaviro::FinishScreenSaver(request, *this, services_.engine);
 }
 
 void TSSWindow::Suspend() {
@@ -741,9 +739,8 @@ void TSSWindow::Terminate() {
         return;
     }
     stoppedByHost_ = true;
-    if (TransitionRunning) {
-        SkipFinalPaint = true;
-        StopFlag = true;
+    if (services_.engine.Running()) {
+        services_.engine.StopLeavingFrame();
     }
     close();
 }
@@ -787,7 +784,7 @@ void TSSWindow::closeEvent(QCloseEvent* event) {
 
 void TSSWindow::FormClose() {
     closing_ = true;
-    StopFlag = true;
+    services_.engine.Stop();
     timer_.SwitchOff();
     flashTimer_.stop();
     hide();
@@ -817,7 +814,7 @@ void TSSWindow::FormClose() {
     try {
         composer_.reset();
         package_.slides.clear();
-        if (TransitionRunning) {
+        if (services_.engine.Running()) {
             // A transition stopped by a signal may still hand over its last paint for
             // the second window: that window stays (hidden) until the process ends.
             if (secondWindow_) {

@@ -139,7 +139,7 @@ private:
     VideoView* videoView_ = nullptr;
     QtSlideTimer timer_;
     QTimer flashTimer_;
-    SlideLoop loop_{state_, timer_, *this, services_.random};
+    SlideLoop loop_{state_, timer_, *this, services_.random, services_.engine};
     std::unique_ptr<InputHook> hook_;
     bool hostAlive_ = false;
     bool closing_ = false;

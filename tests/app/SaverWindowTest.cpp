@@ -8,7 +8,7 @@
 #include "flash/MovieFile.h"
 #include "flash/SwfWriter.h"
 #include "slideshow/TSSWindow.h"
-#include "trans/TransThread.h"
+#include "trans/TransitionEngine.h"
 
 #include <QApplication>
 #include <QFile>
@@ -176,14 +176,11 @@ protected:
 
     // A saver in a window, started; nullptr when it ended at start.
     std::unique_ptr<TSSWindow> Start(const PackageContent& content) {
-        // The engine's flags belong to the process; a saver closed before leaves them set.
-        StopFlag = false;
-        SkipFinalPaint = false;
         options_.Windowed = true;
         const QString path = WriteFixture(dir_, "window.scr", content);
-        auto window =
-            std::make_unique<TSSWindow>(options_, path, RunMode::MainSaver,
-                                        SaverServices{desktop, media, *flashView, store, clock, random_});
+        auto window = std::make_unique<TSSWindow>(
+            options_, path, RunMode::MainSaver,
+            SaverServices{desktop, media, *flashView, store, clock, random_, NewEngine()});
         if (window->Start()) {
             return nullptr;
         }
@@ -221,8 +218,15 @@ protected:
     RecordingFlash flash;
     FlashView* flashView = &flash;
     FixedStore store;
+    // Each saver's own engine, on the test's clock; they outlive the savers.
+    TransitionEngine& NewEngine() {
+        engines_.push_back(std::make_unique<TransitionEngine>(clock));
+        return *engines_.back();
+    }
+
     ManualClock clock;
     RandomSource random_;
+    std::vector<std::unique_ptr<TransitionEngine>> engines_;
 };
 
 // A tick of the timer, at once.
@@ -580,8 +584,8 @@ TEST_F(SaverWindowTest, MelodiesPlayInTheMainSaverUnlessMutedAndNeverInThePrevie
         content.melodies = {Melody(0), Melody(1)};
         options_.Windowed = true;
         const QString path = WriteFixture(dir_, "melodies.scr", content);
-        StopFlag = false;
-        TSSWindow window(options_, path, c.mode, SaverServices{desktop, media, flash, store, clock, random_});
+        TSSWindow window(options_, path, c.mode,
+                         SaverServices{desktop, media, flash, store, clock, random_, NewEngine()});
         ASSERT_FALSE(window.Start()) << c.name;
         window.show();
         ASSERT_EQ(media.played.size(), c.plays ? 1u : 0u) << c.name;

@@ -127,7 +127,7 @@ protected:
     Package Read(const PackageContent& content) {
         const std::string path = dir_.filePath("t.scr").toStdString();
         EXPECT_TRUE(WriteSaver(content, path));
-        Result<Package> read = ReadPackage(path, {ReadScope::Tables, false});
+        Result<Package> read = ReadPackage(path, {ReadScope::Tables});
         EXPECT_TRUE(read.ok());
         return read ? *read : Package{};
     }

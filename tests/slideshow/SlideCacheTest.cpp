@@ -4,11 +4,12 @@
 
 #include "base/Clock.h"
 #include "base/Random.h"
+#include "draw/DrawSurface.h"
 #include "package/PackageWriter.h"
 #include "slideshow/Sequencer.h"
 #include "slideshow/SlideComposer.h"
 #include "slideshow/SlideLoop.h"
-#include "trans/TransThread.h"
+#include "trans/TransitionEngine.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -109,10 +110,7 @@ protected:
         path_ = dir_.filePath("saver.bin").toStdString();
         Status written = WritePackage(Show(), path_);
         ASSERT_TRUE(written.ok()) << written.error().Text();
-        StopFlag = false;
-        TransitionRunning = false;
     }
-    void TearDown() override { TransitionRunning = false; }
 
     Package Read() {
         auto read = ReadPackage(path_);
@@ -134,22 +132,22 @@ public:
 };
 
 // The window's part of the loop: composes through the composer, draws the effect and
-// reseeds as a transition start does, and prepares the next slide when asked to (or
-// not, for the run to compare with).
+// starts a transition with it (on a small screen of its own), and prepares the next
+// slide when asked to (or not, for the run to compare with).
 class ComposingHost final : public SlideLoopHost {
 public:
-    ComposingHost(SlideComposer& composer, ShowState& state, RandomSource& random, ManualClock& clock,
+    ComposingHost(SlideComposer& composer, ShowState& state, RandomSource& random, TransitionEngine& engine,
                   SlideLoop*& loop, bool prepare)
-        : composer_(composer), state_(state), random_(random), clock_(clock), loop_(loop), prepare_(prepare) {
-    }
+        : composer_(composer), state_(state), random_(random), engine_(engine), loop_(loop),
+          prepare_(prepare) {}
 
     void LoadImage(int32_t index, bool desktopStart) override {
         const ComposedSlide s = composer_.LoadImage(index, desktopStart, state_);
         shown.emplace_back(index, s.Kind == SlideKind::Picture ? Hash(s.Slide) : 0);
         if (s.Kind == SlideKind::Picture && !s.PaintDirect) {
-            shown.back().first += 100 * RandomEffect(loop_->EffectSet, random_);
-            random_.SeedFromClock(clock_);
-            TransitionRunning = true;
+            const int32_t effect = RandomEffect(loop_->EffectSet, random_);
+            shown.back().first += 100 * effect;
+            engine_.Start(surface_, tinySlide_, effect, 0, 8, {});
         }
     }
     void FinishScreenSaver(bool) override {}
@@ -166,9 +164,12 @@ private:
     SlideComposer& composer_;
     ShowState& state_;
     RandomSource& random_;
-    ManualClock& clock_;
+    TransitionEngine& engine_;
     SlideLoop*& loop_;
     bool prepare_;
+    Raster32 screen_{8, 8};
+    Raster32 tinySlide_{8, 8};
+    RasterSurface surface_{screen_};
 };
 
 TEST_F(SlideCacheTest, PreparingTheNextSlideChangesNeitherTheOrderNorTheScreen) {
@@ -180,13 +181,14 @@ TEST_F(SlideCacheTest, PreparingTheNextSlideChangesNeitherTheOrderNorTheScreen) 
             RandomSource random;
             random.Seed(1234);
             ManualClock clock(5000);
+            TransitionEngine engine(clock);
             SlideComposer composer(package, SW, SH, random);
             composer.Background.Paint(package.header, SW, SH);
             ShowState state;
             ManualTimer timer;
             SlideLoop* loopPtr = nullptr;
-            ComposingHost host(composer, state, random, clock, loopPtr, prepare);
-            SlideLoop loop(state, timer, host, random);
+            ComposingHost host(composer, state, random, engine, loopPtr, prepare);
+            SlideLoop loop(state, timer, host, random, engine);
             loopPtr = &loop;
             loop.Settings.Sequence = {static_cast<int32_t>(package.slides.size()), order, false};
             loop.Settings.ItemSeconds.assign(package.slides.size(), 0);
@@ -195,8 +197,10 @@ TEST_F(SlideCacheTest, PreparingTheNextSlideChangesNeitherTheOrderNorTheScreen) 
             for (int tick = 0; tick < 20; ++tick) {
                 clock.Advance(3000 + 17 * tick);
                 loop.TimerTimer();
-                if (TransitionRunning) {
-                    TransitionRunning = false; // the transition has ended
+                if (engine.Running()) {
+                    while (engine.Running()) {
+                        QCoreApplication::processEvents(); // the transition plays to its end
+                    }
                     loop.RestartTimer();
                 }
             }

@@ -1,8 +1,11 @@
 #include "slideshow/SlideLoop.h"
 
+#include "draw/DrawSurface.h"
+#include "draw/Raster32.h"
 #include "slideshow/Shutdown.h"
-#include "trans/TransThread.h"
+#include "trans/TransitionEngine.h"
 
+#include <QApplication>
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
@@ -10,6 +13,33 @@
 
 namespace tessaviro {
 namespace {
+
+// The loop's transitions are real ones: they need the application's event loop.
+void EnsureApplication() {
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "slide_loop_test";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv); // lives for the whole test run
+    }
+}
+
+// A small screen and slide for real transitions. Until the event loop performs its
+// paints, a started transition keeps running.
+struct TinyScreen {
+    Raster32 screen{16, 16};
+    Raster32 slide{16, 16};
+    RasterSurface surface{screen};
+
+    void StartOn(TransitionEngine& engine) { engine.Start(surface, slide, 5, 0, 8, {}); }
+};
+
+// Lets a running transition play to its end.
+void PlayToTheEnd(TransitionEngine& engine) {
+    while (engine.Running()) {
+        QCoreApplication::processEvents();
+    }
+}
 
 class FakeTimer : public SlideTimer {
 public:
@@ -28,10 +58,11 @@ public:
     int starts = 0;
 };
 
-// Records what the loop asks for; a picture with effects starts a "transition".
+// Records what the loop asks for; a picture with effects starts a transition.
 class FakeWindow : public SlideLoopHost {
 public:
-    explicit FakeWindow(ShowState& state, SlideLoop*& loop) : state_(state), loop_(loop) {}
+    FakeWindow(ShowState& state, SlideLoop*& loop, TransitionEngine& engine)
+        : state_(state), loop_(loop), engine_(engine) {}
 
     void LoadImage(int32_t index, bool desktopStart) override {
         loaded.emplace_back(index, desktopStart);
@@ -40,7 +71,7 @@ public:
         }
         state_.ShownItem = index;
         if (!state_.PaintDirect && !loop_->EffectSet.empty()) {
-            TransitionRunning = true;
+            tiny_.StartOn(engine_);
         }
         state_.PaintDirect = false;
     }
@@ -54,49 +85,50 @@ public:
 private:
     ShowState& state_;
     SlideLoop*& loop_;
+    TransitionEngine& engine_;
+    TinyScreen tiny_;
 };
 
 class SlideLoopTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { EnsureApplication(); }
+
     void SetUp() override {
-        StopFlag = false;
-        TransitionRunning = false;
-        SkipFinalPaint = false;
         loopPtr = &loop;
         loop.Settings.Sequence = {3, 0, false};
         loop.Settings.Seconds = 5;
         loop.Settings.ItemSeconds = {0, 0, 0};
         loop.EffectSet.assign(1, char{5});
     }
-    void TearDown() override {
-        StopFlag = false;
-        TransitionRunning = false;
-        SkipFinalPaint = false;
-    }
-    // The worker ended: it clears the flag, then its completion runs.
+    // A test may end with a transition running on the window's screen.
+    void TearDown() override { engine.Abandon(); }
+
+    // The transition plays to its end; then its completion runs.
     void EndTransition() {
-        TransitionRunning = false;
+        PlayToTheEnd(engine);
         loop.RestartTimer();
     }
 
+    TransitionEngine engine;
+    RandomSource random;
     ShowState state;
     FakeTimer timer;
     SlideLoop* loopPtr = nullptr;
-    FakeWindow window{state, loopPtr};
-    SlideLoop loop{state, timer, window, SharedRandom()};
+    FakeWindow window{state, loopPtr, engine};
+    SlideLoop loop{state, timer, window, random, engine};
 };
 
 TEST_F(SlideLoopTest, FirstSlideAtOnceThenEachSlideCountsFromTheEndOfItsTransition) {
     loop.StartFirstSlide(false);
     ASSERT_EQ(window.loaded, (std::vector<std::pair<int32_t, bool>>{{0, false}}));
-    EXPECT_FALSE(TransitionRunning) << "the first slide has no transition";
+    EXPECT_FALSE(engine.Running()) << "the first slide has no transition";
     EXPECT_EQ(state.CurrentIndex, 1);
     EXPECT_TRUE(timer.on);
     EXPECT_EQ(timer.interval, 5000);
 
     loop.TimerTimer();
     EXPECT_EQ(window.loaded.back(), std::make_pair(1, false));
-    EXPECT_TRUE(TransitionRunning);
+    EXPECT_TRUE(engine.Running());
     EXPECT_FALSE(timer.on) << "the timer waits for the transition";
     EXPECT_EQ(state.CurrentIndex, 2);
 
@@ -150,7 +182,7 @@ TEST_F(SlideLoopTest, OnePictureIsShownAgainOnceWithoutTransitionThenStays) {
     EXPECT_TRUE(loop.EffectSet.empty());
     EXPECT_TRUE(timer.on);
     loop.TimerTimer();
-    EXPECT_FALSE(TransitionRunning);
+    EXPECT_FALSE(engine.Running());
     EXPECT_FALSE(timer.on);
     EXPECT_EQ(window.loaded.size(), 2u);
 }
@@ -169,11 +201,11 @@ TEST_F(SlideLoopTest, OneFlashMovieKeepsTheTimerGoing) {
 TEST_F(SlideLoopTest, AStopRequestedDuringTheTransitionFinishesFromItsEnd) {
     loop.StartFirstSlide(false);
     loop.TimerTimer();
-    ASSERT_TRUE(TransitionRunning);
-    StopFlag = true;
+    ASSERT_TRUE(engine.Running());
+    engine.Stop();
     EndTransition();
     EXPECT_EQ(window.finishes, std::vector<bool>{true});
-    // A refused password leaves StopFlag set: every tick asks again and shows nothing.
+    // A refused password leaves the stop asked: every tick asks again and shows nothing.
     const auto shown = window.loaded.size();
     loop.TimerTimer();
     EXPECT_EQ(window.finishes, (std::vector<bool>{true, true}));
@@ -197,12 +229,22 @@ public:
     std::vector<std::string> calls;
 };
 
+// Records whether a transition ended with its closing paint.
+class ClosingPaintWatch final : public PaintObserver {
+public:
+    void OnPaint(int32_t frame, PaintSource, const Rect&, const Rect&) override {
+        closingPaint |= frame == 0;
+    }
+    bool closingPaint = false;
+};
+
 TEST(FinishScreenSaver, Paths) {
+    EnsureApplication();
     struct Case {
         const char* name;
         bool request, transitionRunning, hostExists, passwordOk;
         std::vector<std::string> calls;
-        bool stopAndSkip;
+        bool stopLeavingFrame;
     };
     const Case cases[] = {
         {"no request", false, false, true, true, {}, false},
@@ -225,20 +267,24 @@ TEST(FinishScreenSaver, Paths) {
         {"during transition: stop it first", true, true, true, true, {"media"}, true},
     };
     for (const auto& c : cases) {
-        StopFlag = false;
-        SkipFinalPaint = false;
-        TransitionRunning = c.transitionRunning;
+        TransitionEngine engine;
+        TinyScreen tiny;
+        ClosingPaintWatch watch;
+        engine.SetPaintObserver(&watch);
+        if (c.transitionRunning) {
+            tiny.StartOn(engine);
+        }
         FakeFinish host;
         host.hostExists = c.hostExists;
         host.passwordOk = c.passwordOk;
-        FinishScreenSaver(c.request, host);
+        FinishScreenSaver(c.request, host, engine);
         EXPECT_EQ(host.calls, c.calls) << c.name;
-        EXPECT_EQ(StopFlag.load(), c.stopAndSkip) << c.name;
-        EXPECT_EQ(SkipFinalPaint.load(), c.stopAndSkip) << c.name;
+        EXPECT_EQ(engine.StopRequested(), c.stopLeavingFrame) << c.name;
+        PlayToTheEnd(engine);
+        EXPECT_EQ(watch.closingPaint, c.transitionRunning && !c.stopLeavingFrame)
+            << c.name << ": a transition stopped for the end leaves its frame on screen";
+        engine.SetPaintObserver(nullptr);
     }
-    StopFlag = false;
-    SkipFinalPaint = false;
-    TransitionRunning = false;
 }
 
 } // namespace

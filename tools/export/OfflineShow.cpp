@@ -4,7 +4,6 @@
 #include "slideshow/PanelPlacement.h"
 #include "slideshow/Sequencer.h"
 #include "slideshow/SlidePlacement.h"
-#include "trans/TransThread.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -60,7 +59,8 @@ OfflineShow::OfflineShow(Package& package, SaverSettings settings, int32_t width
       clock_(seed), clockStart_(seed) {
     state_.RunMode = RunMode::MainSaver;
     timer_ = std::make_unique<Timer>(filmMs_);
-    loop_ = std::make_unique<SlideLoop>(state_, *timer_, static_cast<SlideLoopHost&>(*this), random_);
+    loop_ =
+        std::make_unique<SlideLoop>(state_, *timer_, static_cast<SlideLoopHost&>(*this), random_, engine_);
 }
 
 OfflineShow::~OfflineShow() = default;
@@ -120,19 +120,18 @@ void OfflineShow::AdvanceTo(int64_t filmMs) {
 void OfflineShow::PlayTransition(const Raster32& slide, int32_t effect) {
     RasterSurface surface(screen_);
     PaintFeed feed(*this);
-    SetPaintObserver(&feed);
+    engine_.SetPaintObserver(&feed);
     QEventLoop events;
     bool finished = false;
-    StartTransition(surface, slide, effect, FilmFrameTime, TransitionStepSize(width_, settings_.EffectSpeed),
-                    [&] {
-                        finished = true;
-                        events.quit();
-                    },
-                    {&clock_, &random_});
+    engine_.Start(surface, slide, effect, FilmFrameTime, TransitionStepSize(width_, settings_.EffectSpeed),
+                  [&] {
+                      finished = true;
+                      events.quit();
+                  });
     if (effect != 0 && !finished) {
         events.exec();
     }
-    SetPaintObserver(nullptr);
+    engine_.SetPaintObserver(nullptr);
     filmMs_ = std::max(filmMs_, FilmMsNow());
 }
 

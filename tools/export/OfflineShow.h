@@ -17,6 +17,7 @@
 #include "slideshow/ShowState.h"
 #include "slideshow/SlideComposer.h"
 #include "slideshow/SlideLoop.h"
+#include "trans/TransitionEngine.h"
 
 #include <QImage>
 #include <cstdint>
@@ -106,6 +107,8 @@ private:
     ManualClock clock_;
     uint32_t clockStart_;
     RandomSource random_;
+    // The film's transitions, on the film's clock.
+    TransitionEngine engine_{clock_};
     ShowState state_;
     std::unique_ptr<Timer> timer_;
     std::unique_ptr<SlideLoop> loop_;

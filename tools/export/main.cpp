@@ -256,7 +256,7 @@ int Export(const ExportOptions& o) {
         return UsageError("'" + o.output + "' is a folder: give a file name");
     }
     // The package, with every table; the melodies are reduced below with the user's choice.
-    Result<Package> read = ReadPackage(o.package, {ReadScope::Tables, false});
+    Result<Package> read = ReadPackage(o.package, {ReadScope::Tables});
     if (!read) {
         return Failure(o.package + ": " + read.error().Text());
     }
