@@ -21,8 +21,9 @@ public:
 
     // An integer from 0 to n - 1, drawn uniformly; 0 when n is 0 or less.
     int32_t Below(int32_t n);
-    // Seeds the source from the clock, as the saver does at start and at every
-    // transition; with a fixed seed set, that seed is used instead.
+    // Seeds the source from the clock, as the saver's show does at start and a
+    // transition engine at every start; with a fixed seed set, that seed is used
+    // instead.
     void SeedFromClock(const Clock& clock);
     // Seeds the source with an explicit value.
     void Seed(uint64_t seed);

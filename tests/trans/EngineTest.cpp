@@ -100,7 +100,8 @@ TEST_F(EngineTest, OutOfRangeEffectPlaysTheRandomlyChosenOne) {
 
 // Stops an effect while the worker waits after frame 2. The slide and unfold loops
 // paint one more frame before they test the flag; the line drops test it right after
-// stepping, so they paint none. The closing paint follows unless SkipFinalPaint is set.
+// stepping, so they paint none. The closing paint follows unless the stop leaves the
+// frame on screen (StopLeavingFrame).
 struct StopCase {
     int32_t effect;
     bool skipFinalPaint;
@@ -546,7 +547,13 @@ TEST_F(EngineTest, TwoEnginesRunSideBySideWithoutTouchingEachOther) {
 // anything later, and nothing waits. The sanitizer build checks that nothing of the
 // engine is touched after it went.
 TEST_F(EngineTest, AnEngineDestroyedWhileItsTransitionRunsEndsItCleanly) {
-    enum class When { RightAfterStart, WhileTheWorkerWaits, InsideAPaint, BeforeItsEndIsDelivered };
+    enum class When {
+        RightAfterStart,
+        WhileTheWorkerWaits,
+        InsideAPaint,
+        BeforeItsEndIsDelivered,
+        WhenItEnds
+    };
     struct Case {
         const char* name;
         When when;
@@ -556,6 +563,7 @@ TEST_F(EngineTest, AnEngineDestroyedWhileItsTransitionRunsEndsItCleanly) {
         {"while the worker waits out a frame", When::WhileTheWorkerWaits},
         {"from inside one of its paints", When::InsideAPaint},
         {"after the worker ended, before its end is delivered", When::BeforeItsEndIsDelivered},
+        {"from its completion callback", When::WhenItEnds},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -586,6 +594,8 @@ TEST_F(EngineTest, AnEngineDestroyedWhileItsTransitionRunsEndsItCleanly) {
                 }
             };
             break;
+        case When::WhenItEnds:
+            break;
         case When::BeforeItsEndIsDelivered:
             // Quit with the closing paint: events posted meanwhile wait for the next loop.
             seen.onPaint = [&](const PaintRecord& p) {
@@ -599,8 +609,14 @@ TEST_F(EngineTest, AnEngineDestroyedWhileItsTransitionRunsEndsItCleanly) {
         bool called = false;
         // Frames of a second, on the system clock: a worker left waiting keeps the test
         // from ending.
-        const int32_t frameTime = c.when == When::BeforeItsEndIsDelivered ? 0 : 1000;
-        engine->Start(surface, slide, 5, frameTime, 20, [&] { called = true; });
+        const bool quick = c.when == When::BeforeItsEndIsDelivered || c.when == When::WhenItEnds;
+        engine->Start(surface, slide, 5, quick ? 0 : 1000, 20, [&] {
+            called = true;
+            if (c.when == When::WhenItEnds) {
+                engine.reset();
+                loop.quit();
+            }
+        });
         if (c.when == When::RightAfterStart) {
             engine.reset();
         } else {
@@ -618,6 +634,11 @@ TEST_F(EngineTest, AnEngineDestroyedWhileItsTransitionRunsEndsItCleanly) {
         const size_t paints = seen.paints.size();
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
+        if (c.when == When::WhenItEnds) {
+            EXPECT_TRUE(called);
+            EXPECT_TRUE(SameImage(screen, slide));
+            continue;
+        }
         EXPECT_FALSE(called);
         EXPECT_EQ(seen.ended, -1) << "no end is reported for an engine that went";
         EXPECT_EQ(seen.paints.size(), paints) << "no paint after the engine went";
@@ -634,24 +655,34 @@ TEST_F(EngineTest, DestroyingTheApplicationEndsARunningTransition) {
     Raster32 screen = Filled(40, 40, 0xFF000000);
     const Raster32 slide = Patterned(40, 40, 13);
     RasterSurface surface(screen);
+    Recorder seen;
+    engine_.SetPaintObserver(&seen);
     bool called = false;
-    engine_.Start(surface, slide, 5, 10000, 50, [&] { called = true; });
-    // Serve no events: the worker posts its first paint and waits for it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    {
+        // Frames of ten seconds: once frame 1 is on screen the worker waits out its
+        // frame, with no paint of its pending.
+        QEventLoop loop;
+        seen.onPaint = [&loop](const PaintRecord&) { loop.quit(); };
+        engine_.Start(surface, slide, 5, 10000, 50, [&] { called = true; });
+        loop.exec();
+        seen.onPaint = nullptr;
+    }
     if (!transtest::EndApplication()) {
         engine_.Abandon();
         GTEST_SKIP() << "the application is not the tests' own";
     }
-    EXPECT_FALSE(engine_.Running());
+    EXPECT_FALSE(engine_.Running()) << "the worker was released and joined with the application";
     EnsureApplication();
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
 
+    // The engine hooks the new application: quitting it ends the next run.
     engine_.Start(surface, slide, 5, 10000, 50, [&] { called = true; });
     QTimer::singleShot(50, [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
     EXPECT_FALSE(engine_.Running());
     EXPECT_FALSE(called);
+    engine_.SetPaintObserver(nullptr);
 }
 
 } // namespace
