@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
         std::abort();
     }
-    Result<Package> package = ReadPackage("/proc/self/fd/" + std::to_string(fd), {ReadScope::Tables, false});
+    Result<Package> package = ReadPackage("/proc/self/fd/" + std::to_string(fd), {ReadScope::Tables});
     if (!package) {
         std::abort(); // our own writer's package always reads
     }

@@ -6,6 +6,7 @@
 //   pictures_bench [--benchmark_filter=...]
 // The photo is generated once into $TMPDIR (or /tmp) as tessaviro-bench-6000x4000.jpg.
 
+#include "base/Random.h"
 #include "draw/Gradient.h"
 #include "draw/decode/Decode.h"
 #include "package/PackageWriter.h"
@@ -172,10 +173,11 @@ void BM_Djpeg(benchmark::State& state) {
 BENCHMARK(BM_Djpeg)->Arg(3)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 
 void BM_FirstShowing(benchmark::State& state) {
+    RandomSource random;
     Saver saver(1);
     for (auto _ : state) {
         state.PauseTiming();
-        auto composer = std::make_unique<SlideComposer>(saver.package, SW, SH, SharedRandom());
+        auto composer = std::make_unique<SlideComposer>(saver.package, SW, SH, random);
         composer->Background.Paint(saver.package.header, SW, SH);
         state.ResumeTiming();
         ComposedSlide slide = composer->LoadImage(0, false);
@@ -185,8 +187,9 @@ void BM_FirstShowing(benchmark::State& state) {
 BENCHMARK(BM_FirstShowing)->Unit(benchmark::kMillisecond);
 
 void BM_CachedShowing(benchmark::State& state) {
+    RandomSource random;
     Saver saver(1);
-    SlideComposer composer(saver.package, SW, SH, SharedRandom());
+    SlideComposer composer(saver.package, SW, SH, random);
     composer.Background.Paint(saver.package.header, SW, SH);
     (void)composer.LoadImage(0, false);
     for (auto _ : state) {
@@ -200,8 +203,9 @@ BENCHMARK(BM_CachedShowing)->Unit(benchmark::kMillisecond);
 // The slide change when the next picture was prepared while the current one showed:
 // the cache hit, the background and the composition.
 void BM_PreparedShowing(benchmark::State& state) {
+    RandomSource random;
     Saver saver(2);
-    SlideComposer composer(saver.package, SW, SH, SharedRandom());
+    SlideComposer composer(saver.package, SW, SH, random);
     composer.Background.Paint(saver.package.header, SW, SH);
     (void)composer.LoadImage(0, false);
     for (auto _ : state) {
@@ -274,11 +278,12 @@ void ResetPeakResident() {
 
 // Shows 50 photos once each and reports the process's peak memory and the cache's size.
 void BM_FiftyPhotos(benchmark::State& state) {
+    RandomSource random;
     Saver saver(50);
     ResetPeakResident();
     state.counters["rss_before_MB"] = PeakResidentMb();
     for (auto _ : state) {
-        SlideComposer composer(saver.package, SW, SH, SharedRandom());
+        SlideComposer composer(saver.package, SW, SH, random);
         composer.Background.Paint(saver.package.header, SW, SH);
         for (int32_t i = 0; i < 50; ++i) {
             ComposedSlide slide = composer.LoadImage(i, false);
@@ -294,12 +299,13 @@ BENCHMARK(BM_FiftyPhotos)->Iterations(1)->Unit(benchmark::kMillisecond);
 // the current one shows, and reports the process's peak memory against the cache's
 // budget. Argument 1 lifts the budget: every slide stays, as it used to.
 void BM_ThreeHundredPhotos(benchmark::State& state) {
+    RandomSource random;
     constexpr int32_t Count = 300;
     Saver saver(Count, true);
     ResetPeakResident();
     state.counters["rss_before_MB"] = PeakResidentMb();
     for (auto _ : state) {
-        SlideComposer composer(saver.package, SW, SH, SharedRandom());
+        SlideComposer composer(saver.package, SW, SH, random);
         if (state.range(0) == 1) {
             composer.Cache.Budget = INT64_MAX;
         }
@@ -348,6 +354,7 @@ std::vector<uint8_t> BombGif() {
 }
 
 void BM_PictureBomb(benchmark::State& state) {
+    RandomSource random;
     QTemporaryDir dir;
     setenv("XDG_RUNTIME_DIR", dir.path().toUtf8().constData(), 1);
     PackageContent content;
@@ -370,7 +377,7 @@ void BM_PictureBomb(benchmark::State& state) {
     Package package = std::move(ReadPackage(path).value());
     ResetPeakResident();
     for (auto _ : state) {
-        SlideComposer composer(package, SW, SH, SharedRandom());
+        SlideComposer composer(package, SW, SH, random);
         ComposedSlide slide = composer.LoadImage(0, false);
         benchmark::DoNotOptimize(slide.Slide.Row(0));
     }

@@ -8,6 +8,7 @@
 #include "support/TestPicture.h"
 #include "trans/Effects.h"
 #include "trans/Playback.h"
+#include "trans/TransitionEngine.h"
 #include "trans/families/Zoom.h"
 
 #include <QCoreApplication>
@@ -39,7 +40,8 @@ void RunEffect(benchmark::State& state, int32_t effect, Screen screen) {
     const Raster32 newSlide = BenchPicture(screen.width, screen.height, 2);
     Raster32 target(screen.width, screen.height);
     RasterSurface surface(target);
-    SetFixedRandomSeed(effect); // random shapes repeat from one run to the next
+    TransitionEngine engine;
+    engine.Random().FixSeed(effect); // random shapes repeat from one run to the next
     double micros = 0;
     double cpuMicros = 0; // both threads: less sensitive than wall time to a busy machine
     int64_t frames = 0;
@@ -49,11 +51,10 @@ void RunEffect(benchmark::State& state, int32_t effect, Screen screen) {
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         const std::clock_t cpuStart = std::clock();
-        frames += PlayTransition(surface, newSlide, effect, 0, screen.Step());
+        frames += PlayTransition(engine, surface, newSlide, effect, 0, screen.Step());
         cpuMicros += 1e6 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         micros += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     }
-    SetFixedRandomSeed(std::nullopt);
     state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
     state.counters["us_per_frame"] = frames > 0 ? micros / static_cast<double>(frames) : 0.0;
     state.counters["cpu_us_per_frame"] = frames > 0 ? cpuMicros / static_cast<double>(frames) : 0.0;

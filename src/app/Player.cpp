@@ -116,7 +116,7 @@ int RunPlayer(int argc, char** argv) {
     if (*mode == RunMode::ConfigBox) {
         // The host's parent window (/c:1234) means nothing on Linux: the dialog stands
         // on its own, centred.
-        ConfigWindow dialog(packagePath, {store, &OpenLink, SystemClock(), SharedRandom()});
+        ConfigWindow dialog(packagePath, {store, &OpenLink, SystemClock()});
         if (const std::optional<int> code = dialog.Start()) {
             return *code;
         }

@@ -28,13 +28,4 @@ void RandomSource::FixSeed(std::optional<uint64_t> seed) {
     fixedSeed_ = seed;
 }
 
-RandomSource& SharedRandom() {
-    static RandomSource source;
-    return source;
-}
-
-void RandomizeFromClock() {
-    SharedRandom().SeedFromClock(SystemClock());
-}
-
 } // namespace tessaviro

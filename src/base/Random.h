@@ -9,9 +9,10 @@ namespace tessaviro {
 
 class Clock;
 
-// A pseudo-random source. The saver has one (SharedRandom), used by the main thread
-// and the transition worker alike; draws are serialised internally. Tests, tools and
-// an offline renderer fix its seed so that a whole run repeats exactly.
+// A pseudo-random source. Each user owns its own: the saver's show one for its main
+// thread, each transition engine one for its workers, a tool or a test a local one.
+// Draws are serialised internally. Tests, tools and an offline renderer fix its seed
+// so that a whole run repeats exactly.
 class RandomSource {
 public:
     RandomSource() = default;
@@ -20,8 +21,9 @@ public:
 
     // An integer from 0 to n - 1, drawn uniformly; 0 when n is 0 or less.
     int32_t Below(int32_t n);
-    // Seeds the source from the clock, as the saver does at start and at every
-    // transition; with a fixed seed set, that seed is used instead.
+    // Seeds the source from the clock, as the saver's show does at start and a
+    // transition engine at every start; with a fixed seed set, that seed is used
+    // instead.
     void SeedFromClock(const Clock& clock);
     // Seeds the source with an explicit value.
     void Seed(uint64_t seed);
@@ -33,21 +35,5 @@ private:
     std::mt19937_64 engine_{0x7e55a71c0ULL};
     std::optional<uint64_t> fixedSeed_;
 };
-
-// The process's one generator: what the running saver hands to its parts.
-RandomSource& SharedRandom();
-
-// Shorthands for the shared generator, under the names the saver's rules use.
-inline int32_t RandomBelow(int32_t n) {
-    return SharedRandom().Below(n);
-}
-// Seeds the shared generator from the system clock (or its fixed seed).
-void RandomizeFromClock();
-inline void RandomSeed(uint64_t seed) {
-    SharedRandom().Seed(seed);
-}
-inline void SetFixedRandomSeed(std::optional<uint64_t> seed) {
-    SharedRandom().FixSeed(seed);
-}
 
 } // namespace tessaviro

@@ -8,7 +8,6 @@
 #include "settings/StoredSettings.h"
 #include "slideshow/DisplayImage.h"
 #include "trans/Effects.h"
-#include "trans/TransThread.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -318,8 +317,8 @@ ConfigWindow::~ConfigWindow() {
     previewTimer_.stop();
     // The preview paints on a control of this dialog: it must be over before the
     // control goes.
-    if (TransitionRunning) {
-        AbandonTransitions();
+    if (previewEngine_.Running()) {
+        previewEngine_.Abandon();
     }
 }
 
@@ -715,7 +714,7 @@ void ConfigWindow::btnSelectNoneClick() {
 
 void ConfigWindow::lbEffectsClick() {
     // A preview that plays stops at its next frame; the next tick starts the new one.
-    StopFlag = true;
+    previewEngine_.Stop();
     preview_.Click();
 }
 
@@ -725,13 +724,13 @@ void ConfigWindow::tmrPreviewTransTimer() {
     if (const QList<QListWidgetItem*> items = list->selectedItems(); !items.isEmpty()) {
         selected = list->row(items.front());
     }
-    const std::optional<PreviewStart> start = preview_.Tick(TransitionRunning, selected);
+    const std::optional<PreviewStart> start = preview_.Tick(previewEngine_.Running(), selected);
     if (!start) {
         return;
     }
     qCDebug(lcConfig) << "preview of effect" << start->Effect;
-    StartTransition(imgPreviewTrans_->Surface(), start->UseSecond ? imgPT2_ : imgPT1_, start->Effect,
-                    kPreviewFrameTime, kPreviewStepSize, {}, {&services_.clock, &services_.random});
+    previewEngine_.Start(imgPreviewTrans_->Surface(), start->UseSecond ? imgPT2_ : imgPT1_, start->Effect,
+                         kPreviewFrameTime, kPreviewStepSize, {});
 }
 
 void ConfigWindow::btnWebsiteClick() {
@@ -762,7 +761,7 @@ void ConfigWindow::done(int result) {
 }
 
 void ConfigWindow::FormClose() {
-    StopFlag = true;
+    previewEngine_.Stop();
     previewTimer_.stop();
     const Status written = services_.store.Write(saver_.Data.extra.Title, Values());
     if (!written) {

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "base/Clock.h"
-#include "base/Random.h"
 #include "config/AboutWindow.h"
 #include "config/ConfigPanel.h"
 #include "draw/Raster32.h"
 #include "package/PackageReader.h"
 #include "settings/SettingsStore.h"
 #include "slideshow/Saver.h"
+#include "trans/TransitionEngine.h"
 
 #include <QDialog>
 #include <QString>
@@ -31,9 +31,8 @@ class DisplayImage;
 struct ConfigServices {
     SettingsStore& store;
     LinkOpener openLink;
-    // The effect preview's engine takes its frame pacing and draws from these.
+    // The effect preview's engine paces its frames and seeds its draws from this.
     Clock& clock;
-    RandomSource& random;
 };
 
 // The saver's settings dialog: the banner, five tabs of settings, an animated preview
@@ -71,6 +70,8 @@ public:
     const PreviewMachine& Preview() const { return preview_; }
     DisplayImage& PreviewImage() { return *imgPreviewTrans_; }
     const Raster32& SamplePicture(bool second) const { return second ? imgPT2_ : imgPT1_; }
+    // The dialog's own engine, which plays the effect preview.
+    TransitionEngine& PreviewEngine() { return previewEngine_; }
 
     void done(int result) override;
 
@@ -111,6 +112,8 @@ private:
 
     PreviewMachine preview_;
     QTimer previewTimer_;
+    // Goes before the controls it paints on (the Qt parent tree goes after the members).
+    TransitionEngine previewEngine_{services_.clock};
     Raster32 imgPT1_;
     Raster32 imgPT2_;
 

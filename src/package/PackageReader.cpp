@@ -143,9 +143,6 @@ Result<Package> ReadPackage(const std::string& path, ReadOptions options) {
         return melodies.error();
     }
     package.melodies = std::move(melodies).value();
-    if (options.playOneRandom) {
-        ApplyPlayOneRandom(package.header.PlayOneRandom, package.header, package.melodies, SharedRandom());
-    }
     return package;
 }
 

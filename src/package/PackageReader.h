@@ -1,8 +1,8 @@
 #pragma once
 
-#include "package/PackageFormat.h"
 #include "base/Random.h"
 #include "base/Result.h"
+#include "package/PackageFormat.h"
 #include "package/SourceFile.h"
 
 #include <string>
@@ -28,15 +28,13 @@ enum class ReadScope { Header, Texts, Tables };
 
 struct ReadOptions {
     ReadScope scope = ReadScope::Tables;
-    // Reduce the playlist to one random melody when the header asks for it. Tools
-    // that show the package as stored turn this off, and so does the saver, which
-    // reduces it once the user's own PlayOneRandom is known.
-    bool playOneRandom = true;
 };
 
 // Reads the package at the end of `path`: trailer and magic, header, texts, slide,
 // mask and melody tables. Everything read is checked against the file and the
 // package data before anything is allocated for it; an error says what and where.
+// The tables come as stored and nothing random is drawn: reducing the playlist to one
+// melody (ApplyPlayOneRandom) is the show's, once the user's own PlayOneRandom is known.
 Result<Package> ReadPackage(const std::string& path, ReadOptions options = {});
 
 // One length-prefixed string of the texts block at `position`, which moves past it.

@@ -25,7 +25,6 @@ Result<Saver> OpenSaver(const std::string& path, SettingsStore& store, ReadScope
                         const SaverNamed& named) {
     ReadOptions options;
     options.scope = scope;
-    options.playOneRandom = false;
     Result<Package> read = ReadPackage(path, options);
     if (!read) {
         return Fail(path + ": " + read.error().Text());

@@ -3,7 +3,7 @@
 // The 116 effects: their names as the effect list shows them, and which family
 // routine plays each one with which sub-index.
 
-#include "trans/TransThread.h"
+#include "trans/Family.h"
 
 #include <array>
 #include <cstdint>

@@ -25,27 +25,28 @@ private:
 
 } // namespace
 
-int32_t PlayTransition(DrawSurface& surface, const Raster32& slide, int32_t effect, int32_t frameTime,
-                       int32_t stepSize, const PaintHook& hook) {
+int32_t PlayTransition(TransitionEngine& engine, DrawSurface& surface, const Raster32& slide, int32_t effect,
+                       int32_t frameTime, int32_t stepSize, const PaintHook& hook) {
     HookObserver observer(hook);
-    SetPaintObserver(&observer);
+    engine.SetPaintObserver(&observer);
     QEventLoop loop;
     bool finished = false;
-    StartTransition(surface, slide, effect, frameTime, stepSize, [&] {
+    engine.Start(surface, slide, effect, frameTime, stepSize, [&] {
         finished = true;
         loop.quit();
     });
     if (effect != 0 && !finished) {
         loop.exec();
     }
-    SetPaintObserver(nullptr);
+    engine.SetPaintObserver(nullptr);
     return observer.Frames();
 }
 
-std::vector<PaintRecord> RecordTransition(DrawSurface& surface, const Raster32& slide, int32_t effect,
-                                          int32_t frameTime, int32_t stepSize) {
+std::vector<PaintRecord> RecordTransition(TransitionEngine& engine, DrawSurface& surface,
+                                          const Raster32& slide, int32_t effect, int32_t frameTime,
+                                          int32_t stepSize) {
     std::vector<PaintRecord> paints;
-    PlayTransition(surface, slide, effect, frameTime, stepSize,
+    PlayTransition(engine, surface, slide, effect, frameTime, stepSize,
                    [&](const PaintRecord& paint) { paints.push_back(paint); });
     return paints;
 }

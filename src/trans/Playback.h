@@ -4,7 +4,7 @@
 // paints from a local event loop: for tools, tests and benchmarks, which have no
 // window to keep an event loop running.
 
-#include "trans/TransThread.h"
+#include "trans/TransitionEngine.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,19 +21,22 @@ struct PaintRecord {
     Rect Dst;
 };
 
-// Called on the main thread just before each paint is performed. It must not abandon
-// the transition (AbandonTransitions): the end it waits for would never come.
+// Called on the main thread just before each paint is performed. It may stop the
+// transition (engine.Stop), but must not abandon it (engine.Abandon): the end it waits
+// for would never come.
 using PaintHook = std::function<void(const PaintRecord&)>;
 
-// Runs StartTransition on surface and returns once the transition has ended (for
-// effect 0 at once), with the number of frames the effect played (also those that
-// painted nothing). Needs a QCoreApplication. hook may be empty.
-int32_t PlayTransition(DrawSurface& surface, const Raster32& slide, int32_t effect, int32_t frameTime,
-                       int32_t stepSize, const PaintHook& hook = {});
+// Starts the transition on engine and returns once it has ended (for effect 0 at
+// once), with the number of frames the effect played (also those that painted
+// nothing). The engine's paint observer is taken for the time and removed after.
+// Needs a QCoreApplication. hook may be empty.
+int32_t PlayTransition(TransitionEngine& engine, DrawSurface& surface, const Raster32& slide, int32_t effect,
+                       int32_t frameTime, int32_t stepSize, const PaintHook& hook = {});
 
 // The same, returning every paint in order.
-std::vector<PaintRecord> RecordTransition(DrawSurface& surface, const Raster32& slide, int32_t effect,
-                                          int32_t frameTime, int32_t stepSize);
+std::vector<PaintRecord> RecordTransition(TransitionEngine& engine, DrawSurface& surface,
+                                          const Raster32& slide, int32_t effect, int32_t frameTime,
+                                          int32_t stepSize);
 
 // The name of a paint source as the trace writes it: "new", "old" or "work".
 const char* PaintSourceName(PaintSource source);

@@ -20,9 +20,9 @@ int UsableCores() {
 
 } // namespace
 
-std::unique_ptr<RowHelper> RowHelper::ForFrame(int32_t width, int32_t height) {
+std::unique_ptr<RowHelper> RowHelper::ForFrame(int32_t width, int32_t height, int64_t minPixels) {
     static const int cores = UsableCores();
-    if (int64_t{width} * height < RowSplitMinPixels.load() || height < 2 || cores < 2) {
+    if (int64_t{width} * height < minPixels || height < 2 || cores < 2) {
         return nullptr;
     }
     try {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -13,8 +12,9 @@ namespace tessaviro {
 
 // Frames of at least this many pixels (full HD and up) are split between the
 // transition worker and a helper thread: a full HD crossfade then takes half the time
-// when the second core is free. Tests lower it to cover the split on small slides.
-inline std::atomic<int64_t> RowSplitMinPixels{int64_t{1920} * 1080};
+// when the second core is free. An engine starts from this; tests lower it on theirs
+// to cover the split on small slides.
+inline constexpr int64_t DefaultRowSplitMinPixels = int64_t{1920} * 1080;
 
 // Splits a frame's rows between the transition worker and one helper thread, for
 // frames so large that one core cannot compose them at the speed of memory. The
@@ -23,9 +23,10 @@ inline std::atomic<int64_t> RowSplitMinPixels{int64_t{1920} * 1080};
 // frame is complete when Run returns, as if the worker had done it alone.
 class RowHelper {
 public:
-    // A helper for frames of width x height when they are large enough and a second
-    // core is there to run it; none otherwise (also when no thread can be started).
-    static std::unique_ptr<RowHelper> ForFrame(int32_t width, int32_t height);
+    // A helper for frames of width x height when they have at least minPixels pixels
+    // and a second core is there to run it; none otherwise (also when no thread can be
+    // started).
+    static std::unique_ptr<RowHelper> ForFrame(int32_t width, int32_t height, int64_t minPixels);
 
     RowHelper(); // starts the thread; throws std::system_error when it cannot
     ~RowHelper();

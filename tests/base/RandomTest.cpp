@@ -1,22 +1,25 @@
-#include <gtest/gtest.h>
+#include "base/Random.h"
 
+#include "base/Clock.h"
+
+#include <gtest/gtest.h>
 #include <set>
 #include <vector>
-
-#include "base/Random.h"
 
 namespace tessaviro {
 namespace {
 
-TEST(RandomBelow, NonPositiveBoundGivesZero) {
-    EXPECT_EQ(RandomBelow(0), 0);
-    EXPECT_EQ(RandomBelow(-5), 0);
+TEST(RandomSource, NonPositiveBoundGivesZero) {
+    RandomSource random;
+    EXPECT_EQ(random.Below(0), 0);
+    EXPECT_EQ(random.Below(-5), 0);
 }
 
-TEST(RandomBelow, StaysInRangeAndCoversIt) {
+TEST(RandomSource, StaysInRangeAndCoversIt) {
+    RandomSource random;
     std::set<int32_t> seen;
     for (int i = 0; i < 2000; ++i) {
-        const int32_t v = RandomBelow(7);
+        const int32_t v = random.Below(7);
         ASSERT_GE(v, 0);
         ASSERT_LT(v, 7);
         seen.insert(v);
@@ -24,19 +27,19 @@ TEST(RandomBelow, StaysInRangeAndCoversIt) {
     EXPECT_EQ(seen.size(), 7u);
 }
 
-TEST(RandomBelow, FixedSeedMakesClockSeedingReproducible) {
-    SetFixedRandomSeed(42);
-    auto draw = [] {
-        RandomizeFromClock();
+TEST(RandomSource, FixedSeedMakesClockSeedingReproducible) {
+    RandomSource random;
+    random.FixSeed(42);
+    auto draw = [&random] {
+        random.SeedFromClock(SystemClock());
         std::vector<int32_t> v;
         for (int i = 0; i < 16; ++i) {
-            v.push_back(RandomBelow(1000));
+            v.push_back(random.Below(1000));
         }
         return v;
     };
     const auto first = draw();
     EXPECT_EQ(first, draw());
-    SetFixedRandomSeed(std::nullopt);
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include "platform/PackageError.h"
 #include "settings/StoredSettings.h"
 #include "slideshow/DisplayImage.h"
-#include "trans/TransThread.h"
+#include "trans/TransitionEngine.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -169,13 +169,12 @@ protected:
     }
 
     std::unique_ptr<ConfigWindow> OpenPath(const QString& path) {
-        StopFlag = false;
         auto dialog = std::make_unique<ConfigWindow>(path, ConfigServices{store_,
                                                                           [this](const QString& link) {
                                                                               opened_.push_back(link);
                                                                               return true;
                                                                           },
-                                                                          clock_, random_});
+                                                                          clock_});
         if (const std::optional<int> code = dialog->Start()) {
             exitCode_ = *code;
             return nullptr;
@@ -212,7 +211,6 @@ protected:
     MemoryStore store_;
     std::vector<QString> opened_;
     GateClock clock_;
-    RandomSource random_;
     std::optional<int> exitCode_;
 };
 
@@ -662,24 +660,25 @@ TEST_F(ConfigWindowTest, TheEffectPreviewPlaysTheSelectedEffectAndAlternatesTheP
     list->setCurrentRow(4, QItemSelectionModel::NoUpdate);
     EXPECT_EQ(dialog->Preview().CurrentState(), PreviewMachine::State::Requested);
     Tick(*dialog);
-    EXPECT_FALSE(TransitionRunning);
+    TransitionEngine& engine = dialog->PreviewEngine();
+    EXPECT_FALSE(engine.Running());
     EXPECT_EQ(dialog->Preview().CurrentState(), PreviewMachine::State::Requested);
 
     // Selected: the next tick plays effect 5 over the clouds; the gate holds it.
     clock_.Shut();
     list->setCurrentRow(4);
     Tick(*dialog);
-    EXPECT_TRUE(TransitionRunning);
+    EXPECT_TRUE(engine.Running());
     EXPECT_EQ(dialog->Preview().CurrentState(), PreviewMachine::State::Running);
     QCoreApplication::processEvents();
 
     // A click while it plays stops it; nothing new starts until it has ended.
     list->setCurrentRow(9);
-    EXPECT_TRUE(StopFlag);
+    EXPECT_TRUE(engine.StopRequested());
     Tick(*dialog);
     EXPECT_EQ(dialog->Preview().CurrentState(), PreviewMachine::State::Requested);
     clock_.Open();
-    ASSERT_TRUE(WaitFor([] { return !TransitionRunning; }));
+    ASSERT_TRUE(WaitFor([&engine] { return !engine.Running(); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(SameRaster(preview.Shown(), clouds)) << "a stopped preview shows its whole picture";
 
@@ -687,7 +686,7 @@ TEST_F(ConfigWindowTest, TheEffectPreviewPlaysTheSelectedEffectAndAlternatesTheP
     Tick(*dialog);
     EXPECT_EQ(dialog->Preview().CurrentState(), PreviewMachine::State::Running);
     EXPECT_TRUE(dialog->Preview().UseSecond() == false);
-    ASSERT_TRUE(WaitFor([] { return !TransitionRunning; }));
+    ASSERT_TRUE(WaitFor([&engine] { return !engine.Running(); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(SameRaster(preview.Shown(), sunset));
     Tick(*dialog);

@@ -18,7 +18,7 @@ class Extraction : public ::testing::Test {
 protected:
     Package Load(const PackageContent& content) {
         WriteFixture(content, source_);
-        auto p = ReadPackage(source_, {ReadScope::Tables, false});
+        auto p = ReadPackage(source_, {ReadScope::Tables});
         EXPECT_TRUE(p.ok()) << p.error().Text();
         return p.ok() ? *p : Package{};
     }

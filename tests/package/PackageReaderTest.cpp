@@ -147,7 +147,7 @@ TEST(PackageRecords, OverlongLengthByteStaysInsideItsField) {
 
 class PackageReading : public ::testing::Test {
 protected:
-    Result<Package> Read(const PackageContent& content, ReadOptions options = {ReadScope::Tables, false}) {
+    Result<Package> Read(const PackageContent& content, ReadOptions options = {ReadScope::Tables}) {
         layout_ = WriteFixture(content, path_);
         return ReadPackage(path_, options);
     }
@@ -225,14 +225,14 @@ TEST_F(PackageReading, PackageBehindAPlayerReadsTheSame) {
 TEST_F(PackageReading, ScopesStopEarly) {
     PackageContent c = testing::RichContent();
     c.overrides.SlideCount = 1000000; // would fail if the tables were read
-    auto header = Read(c, {ReadScope::Header, false});
+    auto header = Read(c, {ReadScope::Header});
     ASSERT_TRUE(header.ok());
     EXPECT_EQ(header->extra.Title, "");
-    auto texts = ReadPackage(path_, {ReadScope::Texts, false});
+    auto texts = ReadPackage(path_, {ReadScope::Texts});
     ASSERT_TRUE(texts.ok());
     EXPECT_EQ(texts->extra.Title, c.extra.Title);
     EXPECT_TRUE(texts->slides.empty());
-    EXPECT_FALSE(ReadPackage(path_, {ReadScope::Tables, false}).ok());
+    EXPECT_FALSE(ReadPackage(path_, {ReadScope::Tables}).ok());
 }
 
 struct EdgeCase {
@@ -303,7 +303,7 @@ TEST_F(PackageReading, EdgeCases) {
     }
 }
 
-TEST_F(PackageReading, PlayOneRandomKeepsOneChosenMelody) {
+TEST_F(PackageReading, MelodiesComeAsStoredAndPlayOneRandomKeepsOneChosenMelody) {
     PackageContent c = testing::RichContent();
     c.header.PlayOneRandom = true;
     c.melodies.clear();
@@ -312,26 +312,34 @@ TEST_F(PackageReading, PlayOneRandomKeepsOneChosenMelody) {
         c.melodies.back().record.Caption = "melody " + std::to_string(i);
     }
     WriteFixture(c, path_);
+    auto stored = ReadPackage(path_);
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored->header.MelodyCount, 5) << "reading draws nothing and reduces nothing";
+    ASSERT_EQ(stored->melodies.size(), 5u);
+    EXPECT_EQ(stored->melodies[0].Caption, "melody 0");
+
     std::set<std::string> chosen;
+    RandomSource random;
     for (uint64_t seed = 0; seed < 40; ++seed) {
-        RandomSeed(seed);
-        auto p = ReadPackage(path_);
-        ASSERT_TRUE(p.ok());
-        EXPECT_EQ(p->header.MelodyCount, 1);
-        ASSERT_EQ(p->melodies.size(), 5u) << "the table keeps its length";
-        EXPECT_EQ(p->melodies[0].Size, 100 + (p->melodies[0].Caption.back() - '0'));
-        chosen.insert(p->melodies[0].Caption);
+        Package p = *stored;
+        random.Seed(seed);
+        ApplyPlayOneRandom(p.header.PlayOneRandom, p.header, p.melodies, random);
+        EXPECT_EQ(p.header.MelodyCount, 1);
+        ASSERT_EQ(p.melodies.size(), 5u) << "the table keeps its length";
+        EXPECT_EQ(p.melodies[0].Size, 100 + (p.melodies[0].Caption.back() - '0'));
+        chosen.insert(p.melodies[0].Caption);
     }
     EXPECT_GT(chosen.size(), 2u) << "the choice is random";
 
-    auto stored = ReadPackage(path_, {ReadScope::Tables, false});
-    ASSERT_TRUE(stored.ok());
-    EXPECT_EQ(stored->header.MelodyCount, 5);
+    Package off = *stored;
+    ApplyPlayOneRandom(false, off.header, off.melodies, random);
+    EXPECT_EQ(off.header.MelodyCount, 5) << "the user's PlayOneRandom off keeps them all";
 
     c.melodies.resize(1);
     WriteFixture(c, path_);
     auto one = ReadPackage(path_);
     ASSERT_TRUE(one.ok());
+    ApplyPlayOneRandom(one->header.PlayOneRandom, one->header, one->melodies, random);
     EXPECT_EQ(one->header.MelodyCount, 1);
     EXPECT_EQ(one->melodies[0].Caption, "melody 0");
 }

@@ -103,7 +103,7 @@ protected:
         }
         const std::string path = dir_.filePath("melodies.pkg").toStdString();
         ASSERT_TRUE(WritePackage(content, path).ok());
-        auto read = ReadPackage(path, {ReadScope::Tables, false});
+        auto read = ReadPackage(path, {ReadScope::Tables});
         ASSERT_TRUE(read.ok());
         package_ = std::move(read.value());
         state_.MelodyIndex = 0;
@@ -335,7 +335,7 @@ TEST_F(PlaylistTest, MelodiesThatCannotBeExtractedOrOpenedLeaveTheSaverSilent) {
     content.melodies.push_back(melody);
     const std::string path = dir_.filePath("damaged.pkg").toStdString();
     ASSERT_TRUE(WritePackage(content, path).ok());
-    auto read = ReadPackage(path, {ReadScope::Tables, false});
+    auto read = ReadPackage(path, {ReadScope::Tables});
     ASSERT_TRUE(read.ok());
     package_ = std::move(read.value());
     state_.MelodyIndex = 0;

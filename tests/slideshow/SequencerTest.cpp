@@ -14,7 +14,8 @@ namespace {
 
 // Runs a start-up choice the way the saver does (CurrentIndex -1, or 0 when the intro
 // item is shown first) and then `count` ticks, recording what each choice gave.
-std::vector<int32_t> Choices(const SequenceSettings& settings, int count, EffectSet* effects = nullptr) {
+std::vector<int32_t> Choices(RandomSource& random, const SequenceSettings& settings, int count,
+                             EffectSet* effects = nullptr) {
     ShowState state;
     EffectSet localEffects{1, 2};
     EffectSet& effectSet = effects ? *effects : localEffects;
@@ -23,11 +24,11 @@ std::vector<int32_t> Choices(const SequenceSettings& settings, int count, Effect
     if (settings.IntroItem && settings.SlideCount > 0) {
         state.CurrentIndex = 0;
     } else {
-        ChooseNextCounter(state, settings, effectSet, SharedRandom());
+        ChooseNextCounter(state, settings, effectSet, random);
     }
     shown.push_back(state.CurrentIndex);
     for (int i = 1; i < count; ++i) {
-        ChooseNextCounter(state, settings, effectSet, SharedRandom());
+        ChooseNextCounter(state, settings, effectSet, random);
         shown.push_back(state.CurrentIndex);
     }
     return shown;
@@ -55,26 +56,27 @@ TEST(ChooseNextCounter, FixedSequences) {
         {"damaged order plays sequentially", {3, 7, false}, {0, 1, 2, 0, 1}},
         {"damaged order with intro terminates", {3, -1, true}, {0, 1, 2, 1, 2}},
     };
+    RandomSource random;
     for (const auto& c : cases) {
-        SetFixedRandomSeed(17);
-        RandomizeFromClock();
-        EXPECT_EQ(Choices(c.settings, static_cast<int>(c.expected.size())), c.expected) << c.name;
+        random.Seed(17);
+        EXPECT_EQ(Choices(random, c.settings, static_cast<int>(c.expected.size())), c.expected) << c.name;
     }
-    SetFixedRandomSeed(std::nullopt);
 }
 
 TEST(ChooseNextCounter, NoSlidesLeavesTheIndexAndDropsTransitions) {
     ShowState state;
     EffectSet effects{5};
-    ChooseNextCounter(state, {0, 0, false}, effects, SharedRandom());
+    RandomSource random;
+    ChooseNextCounter(state, {0, 0, false}, effects, random);
     EXPECT_EQ(state.CurrentIndex, -1);
     EXPECT_TRUE(effects.Empty());
 }
 
 TEST(ChooseNextCounter, RandomNeverRepeatsTheItemShownLast) {
+    RandomSource random;
     for (int32_t n : {2, 3, 4}) {
-        RandomSeed(static_cast<uint64_t>(n));
-        const auto shown = Choices({n, 1, false}, 400);
+        random.Seed(static_cast<uint64_t>(n));
+        const auto shown = Choices(random, {n, 1, false}, 400);
         std::set<int32_t> seen(shown.begin(), shown.end());
         EXPECT_EQ(static_cast<int32_t>(seen.size()), n) << n;
         EXPECT_GE(*seen.begin(), 0);
@@ -84,10 +86,11 @@ TEST(ChooseNextCounter, RandomNeverRepeatsTheItemShownLast) {
 }
 
 TEST(ChooseNextCounter, RandomAndMixedWithIntroNeverComeBackToItemZero) {
+    RandomSource random;
     for (int32_t order : {0, 1, 2}) {
         for (int32_t n : {3, 4}) {
-            RandomSeed(99);
-            const auto shown = Choices({n, order, true}, 300);
+            random.Seed(99);
+            const auto shown = Choices(random, {n, order, true}, 300);
             EXPECT_EQ(shown.front(), 0);
             EXPECT_EQ(std::count(shown.begin(), shown.end(), 0), 1) << "order " << order << " n " << n;
         }
@@ -95,9 +98,10 @@ TEST(ChooseNextCounter, RandomAndMixedWithIntroNeverComeBackToItemZero) {
 }
 
 TEST(ChooseNextCounter, MixedBagsArePermutationsAndNeverRepeatAcrossTheBoundary) {
+    RandomSource random;
     for (int32_t n : {2, 3, 4}) {
-        RandomSeed(1234 + static_cast<uint64_t>(n));
-        const auto shown = Choices({n, 2, false}, n * 200);
+        random.Seed(1234 + static_cast<uint64_t>(n));
+        const auto shown = Choices(random, {n, 2, false}, n * 200);
         for (size_t bag = 0; bag + static_cast<size_t>(n) <= shown.size(); bag += static_cast<size_t>(n)) {
             std::vector<int32_t> one(shown.begin() + static_cast<long>(bag),
                                      shown.begin() + static_cast<long>(bag) + n);
@@ -115,11 +119,12 @@ TEST(ChooseNextCounter, MixedBagsArePermutationsAndNeverRepeatAcrossTheBoundary)
 TEST(ChooseNextCounter, MixedBagIsNotReshuffledWhileItLasts) {
     ShowState state;
     EffectSet effects{1};
-    RandomSeed(5);
-    ChooseNextCounter(state, {4, 2, false}, effects, SharedRandom());
+    RandomSource random;
+    random.Seed(5);
+    ChooseNextCounter(state, {4, 2, false}, effects, random);
     const std::vector<int32_t> rest = state.ShuffleBag;
     ASSERT_EQ(rest.size(), 3u);
-    ChooseNextCounter(state, {4, 2, false}, effects, SharedRandom());
+    ChooseNextCounter(state, {4, 2, false}, effects, random);
     EXPECT_EQ(state.CurrentIndex, rest.back());
     EXPECT_EQ(state.ShuffleBag, std::vector<int32_t>(rest.begin(), rest.end() - 1));
 }
@@ -140,21 +145,23 @@ TEST(ChooseNextCounter, EffectSetIsEmptiedWhenTransitionsCannotShowAnything) {
         {"three items with intro", {3, 1, true}, 10, true},
         {"four items mixed", {4, 2, false}, 10, true},
     };
+    RandomSource random;
     for (const auto& c : cases) {
         EffectSet effects{1, 2};
-        Choices(c.settings, c.choices, &effects);
+        Choices(random, c.settings, c.choices, &effects);
         EXPECT_EQ(!effects.Empty(), c.effectsLeft) << c.name;
     }
 }
 
 TEST(RandomEffect, DrawsOnlyFromTheSet) {
-    EXPECT_EQ(RandomEffect(EffectSet{}, SharedRandom()), 0);
-    EXPECT_EQ(RandomEffect(EffectSet{116}, SharedRandom()), 116);
-    EXPECT_EQ(RandomEffect(EffectSet{200}, SharedRandom()), 200); // above 116: the engine picks one
-    RandomSeed(3);
+    RandomSource random;
+    EXPECT_EQ(RandomEffect(EffectSet{}, random), 0);
+    EXPECT_EQ(RandomEffect(EffectSet{116}, random), 116);
+    EXPECT_EQ(RandomEffect(EffectSet{200}, random), 200); // above 116: the engine picks one
+    random.Seed(3);
     std::set<int32_t> seen;
     for (int i = 0; i < 200; ++i) {
-        seen.insert(RandomEffect(EffectSet{3, 65, 115}, SharedRandom()));
+        seen.insert(RandomEffect(EffectSet{3, 65, 115}, random));
     }
     EXPECT_EQ(seen, (std::set<int32_t>{3, 65, 115}));
 }

@@ -9,7 +9,6 @@
 #include "slideshow/SlideComposer.h"
 #include "slideshow/SlideLoop.h"
 #include "support/SlideshowFixtures.h"
-#include "trans/TransThread.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -118,8 +117,8 @@ public:
     bool on = false;
 };
 
-// The window's part of the loop: composes through the composer, draws the effect and
-// reseeds as a transition start does, and prepares the next slide when asked to (or
+// The show's part of the loop: composes through the composer, draws the effect, and
+// prepares the next slide when asked to (or
 // not, for the run to compare with).
 class ComposingHost final : public SlideLoopHost {
 public:
@@ -138,7 +137,6 @@ public:
         state_.PaintDirect = false;
         if (!atOnce) {
             shown.back().first += 100 * RandomEffect(loop_->EffectSet, random_);
-            random_.SeedFromClock(clock_);
             running = true;
         }
     }

@@ -87,7 +87,7 @@ protected:
         auto read = ReadPackage(path);
         EXPECT_TRUE(read.ok()) << (read.ok() ? "" : read.error().Text());
         package_ = std::move(read.value());
-        composer_ = std::make_unique<SlideComposer>(package_, SW, SH, SharedRandom());
+        composer_ = std::make_unique<SlideComposer>(package_, SW, SH, random_);
         composer_->DesktopPicture = [] {
             QImage grey(SW, SH, QImage::Format_RGB32);
             grey.fill(0xFF777777u);
@@ -105,6 +105,7 @@ protected:
     static constexpr uint32_t Backdrop = 0xFF102030u;
     PackageContent content;
     Package package_;
+    RandomSource random_;
     std::unique_ptr<SlideComposer> composer_;
 
 private:
@@ -160,17 +161,17 @@ TEST_F(SlideComposerTest, CachedPictureLandsInTheSameRectangleAsTheFullOne) {
                       "jpg");
     ASSERT_TRUE(full.ok());
     for (int32_t mode : {0, 1, 2, 3}) {
-        RandomSeed(5);
+        random_.Seed(5);
         const ComposedSlide slide = composer.LoadImage(mode, false);
         ASSERT_EQ(slide.Kind, SlideKind::Picture) << Why(slide);
         const MemImage& entry = composer.Cache[static_cast<size_t>(mode)];
         EXPECT_EQ(entry.FullWidth, 900);
         EXPECT_LE(int64_t{entry.Picture.Width()} * entry.Picture.Height(), int64_t{SW} * SH) << mode;
 
-        RandomSeed(5);
+        random_.Seed(5);
         Raster32 expected = composer.Background.BackgroundRaster;
         Raster32 picture = full->Picture.ToRaster();
-        DrawRasterMasked(picture, expected, PlacementRect(mode, SW, SH, 900, 500, SharedRandom()), nullptr);
+        DrawRasterMasked(picture, expected, PlacementRect(mode, SW, SH, 900, 500, random_), nullptr);
         for (int32_t y = 0; y < SH; ++y) {
             for (int32_t x = 0; x < SW; ++x) {
                 const uint32_t a = slide.Slide.Pixel(x, y);
@@ -249,12 +250,12 @@ TEST_F(SlideComposerTest, NewBackgroundPerSlideDrawsColoursBlueGreenRedThenStyle
     content.header.RandomStyle = true;
     content.slides.push_back(Slide(Encoded(SolidImage(8, 8, qRgb(9, 9, 9)), "png"), ".png", 2));
     SlideComposer& composer = Open();
-    RandomSeed(42);
+    random_.Seed(42);
     uint32_t draws[7];
     for (int i = 0; i < 7; ++i) {
-        draws[i] = static_cast<uint32_t>(RandomBelow(i < 6 ? 256 : 8));
+        draws[i] = static_cast<uint32_t>(random_.Below(i < 6 ? 256 : 8));
     }
-    RandomSeed(42);
+    random_.Seed(42);
     const ComposedSlide slide = composer.LoadImage(0, false);
     ASSERT_EQ(slide.Kind, SlideKind::Picture) << Why(slide);
     ASSERT_TRUE(composer.Background.Look.has_value());
@@ -342,7 +343,7 @@ TEST_F(SlideComposerTest, BackgroundPictureThatCannotBeReadIsLeftOutAndNamed) {
         content.background = c.picture;
         Open();
         SlideBackground background;
-        const Status prepared = PrepareBackground(package_, background, SW, SH, SharedRandom());
+        const Status prepared = PrepareBackground(package_, background, SW, SH, random_);
         EXPECT_EQ(prepared.ok(), c.ok) << c.name;
         if (!prepared.ok()) {
             EXPECT_EQ(prepared.error().item, "background") << c.name;

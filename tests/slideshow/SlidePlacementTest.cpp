@@ -22,25 +22,27 @@ TEST(PlacementRect, Examples) {
         {1, 1024, 768, 300, 199, {0, 0, 1024, 768}},
         {2, 1024, 768, 1027, 768, {-1, 0, 1026, 768}}, // -3 div 2 = -1
         {2, 1024, 768, 200, 100, {412, 334, 612, 434}},
-        {3, 1024, 768, 1024, 768, {0, 0, 1024, 768}}, // RandomBelow(0) twice
+        {3, 1024, 768, 1024, 768, {0, 0, 1024, 768}}, // random.Below(0) twice
     };
+    RandomSource random;
     for (const PlacementCase& c : cases) {
-        EXPECT_EQ(PlacementRect(c.mode, c.SW, c.SH, c.pw, c.ph, SharedRandom()), c.expected)
+        EXPECT_EQ(PlacementRect(c.mode, c.SW, c.SH, c.pw, c.ph, random), c.expected)
             << "mode " << c.mode << " " << c.pw << "x" << c.ph;
     }
 }
 
 TEST(PlacementRect, RandomPositionKeepsSizeAndStaysOnScreen) {
-    RandomSeed(7);
+    RandomSource random;
+    random.Seed(7);
     for (int i = 0; i < 200; ++i) {
-        const Rect small = PlacementRect(3, 1024, 768, 300, 200, SharedRandom());
+        const Rect small = PlacementRect(3, 1024, 768, 300, 200, random);
         EXPECT_EQ(small.Width(), 300);
         EXPECT_EQ(small.Height(), 200);
         EXPECT_GE(small.Left, 0);
         EXPECT_LE(small.Right, 1023); // x is drawn below SW - rw
         EXPECT_LE(small.Bottom, 767);
         // Larger than the screen: fitted first (FitRect rounds), then placed.
-        const Rect large = PlacementRect(99, 1024, 768, 3000, 1000, SharedRandom());
+        const Rect large = PlacementRect(99, 1024, 768, 3000, 1000, random);
         EXPECT_EQ(large.Width(), 1024);
         EXPECT_EQ(large.Height(), 341);
         EXPECT_EQ(large.Left, 0);
@@ -48,11 +50,12 @@ TEST(PlacementRect, RandomPositionKeepsSizeAndStaysOnScreen) {
 }
 
 TEST(PlacementRect, RandomPositionDrawsXThenY) {
-    RandomSeed(99);
-    const int32_t x = RandomBelow(1024 - 300);
-    const int32_t y = RandomBelow(768 - 200);
-    RandomSeed(99);
-    EXPECT_EQ(PlacementRect(3, 1024, 768, 300, 200, SharedRandom()), (Rect{x, y, x + 300, y + 200}));
+    RandomSource random;
+    random.Seed(99);
+    const int32_t x = random.Below(1024 - 300);
+    const int32_t y = random.Below(768 - 200);
+    random.Seed(99);
+    EXPECT_EQ(PlacementRect(3, 1024, 768, 300, 200, random), (Rect{x, y, x + 300, y + 200}));
 }
 
 TEST(EffectiveSizingMode, ItemOverridesSettingAndOddModesAreRandom) {

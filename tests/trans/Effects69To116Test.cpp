@@ -29,13 +29,13 @@ struct Played {
     int32_t frames = 0; // the highest frame number painted
 };
 
-Played Play(int32_t effect, const Raster32& oldSlide, const Raster32& newSlide, int32_t step,
-            const ScreenHook& hook = {}) {
+Played Play(TransitionEngine& engine, int32_t effect, const Raster32& oldSlide, const Raster32& newSlide,
+            int32_t step, const ScreenHook& hook = {}) {
     transtest::EnsureApplication();
     Raster32 screen = oldSlide;
     RasterSurface surface(screen);
     Played played;
-    PlayTransition(surface, newSlide, effect, 0, step, [&](const PaintRecord& p) {
+    PlayTransition(engine, surface, newSlide, effect, 0, step, [&](const PaintRecord& p) {
         played.paints.push_back(p);
         played.frames = std::max(played.frames, p.Frame);
         if (hook) {
@@ -45,8 +45,22 @@ Played Play(int32_t effect, const Raster32& oldSlide, const Raster32& newSlide, 
     return played;
 }
 
+Played Play(TransitionEngine& engine, int32_t effect, int32_t w, int32_t h, int32_t step,
+            const ScreenHook& hook = {}) {
+    return Play(engine, effect, transtest::Filled(w, h, OldColor), transtest::Filled(w, h, NewColor), step,
+                hook);
+}
+
+// The same on an engine of its own.
+Played Play(int32_t effect, const Raster32& oldSlide, const Raster32& newSlide, int32_t step,
+            const ScreenHook& hook = {}) {
+    TransitionEngine engine;
+    return Play(engine, effect, oldSlide, newSlide, step, hook);
+}
+
 Played Play(int32_t effect, int32_t w, int32_t h, int32_t step, const ScreenHook& hook = {}) {
-    return Play(effect, transtest::Filled(w, h, OldColor), transtest::Filled(w, h, NewColor), step, hook);
+    TransitionEngine engine;
+    return Play(engine, effect, w, h, step, hook);
 }
 
 std::vector<PaintRecord> Frame(const Played& played, int32_t frame) {
@@ -420,11 +434,12 @@ TEST(RandomShapes, PlansFrameCounts) {
 
 TEST(RandomShapes, EveryBandIsRevealedExactlyOnceInASeededOrder) {
     auto bandOrder = [](uint64_t seed) {
-        SetFixedRandomSeed(seed);
+        TransitionEngine engine;
+        engine.Random().FixSeed(seed);
         // 40 rows, N = 20: bands of two rows. Record which band each frame added.
         std::vector<int32_t> order;
         Raster32 previous = transtest::Filled(30, 40, OldColor);
-        Play(96, 30, 40, 20, [&](const PaintRecord& p, const Raster32& screen) {
+        Play(engine, 96, 30, 40, 20, [&](const PaintRecord& p, const Raster32& screen) {
             if (p.Frame != 1) {
                 std::vector<int32_t> added;
                 for (int32_t y = 0; y < 40; ++y) {
@@ -441,7 +456,6 @@ TEST(RandomShapes, EveryBandIsRevealedExactlyOnceInASeededOrder) {
                 previous = screen;
             }
         });
-        SetFixedRandomSeed(std::nullopt);
         return order;
     };
     const std::vector<int32_t> first = bandOrder(42);
@@ -456,11 +470,12 @@ TEST(RandomShapes, ShuffleIsAPermutationRepeatableBySeed) {
     std::vector<Point> pieces = RandomShapePieces(plan);
     ASSERT_EQ(pieces.size(), 65u * 65u);
     EXPECT_EQ(pieces[3 + 65 * 7], (Point{3, 7}));
-    RandomSeed(7);
-    ShufflePieces(pieces, SharedRandom());
+    RandomSource random;
+    random.Seed(7);
+    ShufflePieces(pieces, random);
     std::vector<Point> again = RandomShapePieces(plan);
-    RandomSeed(7);
-    ShufflePieces(again, SharedRandom());
+    random.Seed(7);
+    ShufflePieces(again, random);
     EXPECT_EQ(pieces, again);
     std::set<std::pair<int32_t, int32_t>> seen;
     for (const Point& p : pieces) {
@@ -651,8 +666,9 @@ TEST(Zoom, EveryFrameEqualsThePixelByPixelReference) {
             CopyOnlySurface copying(screen);
             size_t next = 0; // the zoom whose paint comes next
             int32_t paints = 0;
-            PlayTransition(canvas ? static_cast<DrawSurface&>(direct) : copying, newSlide, 102 + sub, 0, 9,
-                           [&](const PaintRecord& p) {
+            TransitionEngine engine;
+            PlayTransition(engine, canvas ? static_cast<DrawSurface&>(direct) : copying, newSlide, 102 + sub,
+                           0, 9, [&](const PaintRecord& p) {
                                ASSERT_TRUE(screen.Image() == expected.Image())
                                    << "effect " << 102 + sub << " paint " << paints
                                    << (canvas ? "" : " by copy");
@@ -774,9 +790,11 @@ TEST(Fade, FramesAreTheFormulaBitForBitHoweverTheyAreComposed) {
         {"long rows with tails, split", 1001, 3, true, true},
         {"one row", 13, 1, true, true},
     };
-    const int64_t splitFrom = RowSplitMinPixels.load();
     for (const Case& c : cases) {
-        RowSplitMinPixels = c.split ? 0 : splitFrom;
+        TransitionEngine engine;
+        if (c.split) {
+            engine.SetRowSplitMinPixels(0);
+        }
         // Pixels with every alpha: the fades make both slides opaque before blending.
         Raster32 oldSlide = transtest::Patterned(c.w, c.h, 3);
         Raster32 newSlide = transtest::Patterned(c.w, c.h, 4);
@@ -796,7 +814,7 @@ TEST(Fade, FramesAreTheFormulaBitForBitHoweverTheyAreComposed) {
             DrawSurface& surface = c.canvas ? static_cast<DrawSurface&>(direct) : copying;
             int32_t frames = 0;
             // StepSize 64: d = 11, 23 frames, the fade to black crossing its dark point.
-            PlayTransition(surface, newSlide, effect, 0, 64, [&](const PaintRecord& p) {
+            PlayTransition(engine, surface, newSlide, effect, 0, 64, [&](const PaintRecord& p) {
                 if (frames > 0) {
                     const uint32_t v = 11u * static_cast<uint32_t>(frames);
                     for (int32_t y = 0; y < c.h; ++y) {
@@ -817,7 +835,6 @@ TEST(Fade, FramesAreTheFormulaBitForBitHoweverTheyAreComposed) {
             EXPECT_EQ(frames, 0) << "the closing paint comes last";
         }
     }
-    RowSplitMinPixels = splitFrom;
 }
 
 // Tiny slides and extreme steps: every effect ends, touches nothing outside the slide
@@ -827,12 +844,13 @@ TEST(Effects69To116, TinySlidesAndExtremeStepsPlayToTheEnd) {
         int32_t w, h, step;
     };
     const Case cases[] = {{1, 1, 1}, {3, 2, 4}, {2, 9, 1}, {9, 2, 64}, {17, 5, 3}};
+    TransitionEngine engine;
     for (const Case& c : cases) {
         for (int32_t effect = 69; effect <= 116; ++effect) {
             transtest::EnsureApplication();
             Raster32 screen = transtest::Filled(c.w, c.h, OldColor);
             RasterSurface surface(screen);
-            PlayTransition(surface, transtest::Filled(c.w, c.h, NewColor), effect, 0, c.step);
+            PlayTransition(engine, surface, transtest::Filled(c.w, c.h, NewColor), effect, 0, c.step);
             EXPECT_EQ(CountColor(screen, NewColor), c.w * c.h)
                 << "effect " << effect << " on " << c.w << "x" << c.h << " step " << c.step;
         }

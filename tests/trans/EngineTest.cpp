@@ -1,10 +1,13 @@
 // The engine's own promises: effect 0 and out-of-range numbers, stopping, the closing
-// paint, the completion callback, odd slides and failures.
+// paint, the completion callback, odd slides and failures; two engines side by side, and
+// an engine that goes while its transition runs.
 
+#include "base/Clock.h"
 #include "base/Random.h"
 #include "support/TransTestApp.h"
 #include "trans/Effects.h"
 #include "trans/Playback.h"
+#include "trans/TransitionEngine.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -12,10 +15,12 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace tessaviro {
 namespace {
@@ -42,16 +47,10 @@ bool HasClosingPaint(const std::vector<PaintRecord>& paints) {
 
 class EngineTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        EnsureApplication();
-        SkipFinalPaint = false;
-        SetFixedRandomSeed(std::nullopt);
-    }
-    void TearDown() override {
-        SkipFinalPaint = false; // nothing in the engine clears it
-        SetFixedRandomSeed(std::nullopt);
-        ASSERT_FALSE(TransitionRunning);
-    }
+    void SetUp() override { EnsureApplication(); }
+    void TearDown() override { ASSERT_FALSE(engine_.Running()); }
+
+    TransitionEngine engine_;
 };
 
 TEST_F(EngineTest, EffectZeroCopiesAtOnceWithoutWorkerOrCallback) {
@@ -59,8 +58,8 @@ TEST_F(EngineTest, EffectZeroCopiesAtOnceWithoutWorkerOrCallback) {
     const Raster32 slide = Patterned(40, 30, 1);
     RasterSurface surface(screen);
     bool called = false;
-    StartTransition(surface, slide, 0, 9, 8, [&] { called = true; });
-    EXPECT_FALSE(TransitionRunning);
+    engine_.Start(surface, slide, 0, 9, 8, [&] { called = true; });
+    EXPECT_FALSE(engine_.Running());
     EXPECT_TRUE(SameImage(screen, slide));
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
@@ -71,25 +70,28 @@ TEST_F(EngineTest, OutOfRangeEffectPlaysTheRandomlyChosenOne) {
     const Raster32 slide = Patterned(64, 48, 2);
     for (const int32_t effect : {117, -1, 100000}) {
         SCOPED_TRACE(effect);
-        // The worker draws its effect right after StartTransition reseeds the generator.
-        SetFixedRandomSeed(42 + static_cast<uint64_t>(std::abs(effect)));
-        RandomizeFromClock();
-        const int32_t chosen = RandomBelow(EffectCount) + 1;
+        // The worker draws its effect right after Start reseeds the engine's source.
+        const uint64_t seed = 42 + static_cast<uint64_t>(std::abs(effect));
+        engine_.Random().FixSeed(seed);
+        RandomSource expected;
+        expected.FixSeed(seed);
+        expected.SeedFromClock(SystemClock());
+        const int32_t chosen = expected.Below(EffectCount) + 1;
         ASSERT_GE(chosen, 1);
         ASSERT_LE(chosen, EffectCount);
 
         Raster32 screenA = Filled(64, 48, 0xFF000000);
         RasterSurface surfaceA(screenA);
-        const auto played = RecordTransition(surfaceA, slide, effect, 0, 8);
+        const auto played = RecordTransition(engine_, surfaceA, slide, effect, 0, 8);
         Raster32 screenB = Filled(64, 48, 0xFF000000);
         RasterSurface surfaceB(screenB);
-        const auto expected = RecordTransition(surfaceB, slide, chosen, 0, 8);
+        const auto direct = RecordTransition(engine_, surfaceB, slide, chosen, 0, 8);
 
-        ASSERT_EQ(played.size(), expected.size());
+        ASSERT_EQ(played.size(), direct.size());
         for (size_t i = 0; i < played.size(); ++i) {
-            EXPECT_EQ(played[i].Frame, expected[i].Frame);
-            EXPECT_EQ(played[i].Src, expected[i].Src);
-            EXPECT_EQ(played[i].Dst, expected[i].Dst);
+            EXPECT_EQ(played[i].Frame, direct[i].Frame);
+            EXPECT_EQ(played[i].Src, direct[i].Src);
+            EXPECT_EQ(played[i].Dst, direct[i].Dst);
         }
         EXPECT_TRUE(HasClosingPaint(played));
         EXPECT_TRUE(SameImage(screenA, slide));
@@ -98,7 +100,8 @@ TEST_F(EngineTest, OutOfRangeEffectPlaysTheRandomlyChosenOne) {
 
 // Stops an effect while the worker waits after frame 2. The slide and unfold loops
 // paint one more frame before they test the flag; the line drops test it right after
-// stepping, so they paint none. The closing paint follows unless SkipFinalPaint is set.
+// stepping, so they paint none. The closing paint follows unless the stop leaves the
+// frame on screen (StopLeavingFrame).
 struct StopCase {
     int32_t effect;
     bool skipFinalPaint;
@@ -114,17 +117,22 @@ TEST_P(StopTest, StopDuringWaitEndsTheEffect) {
     RasterSurface surface(screen);
     std::vector<PaintRecord> paints;
     bool armed = false;
-    PlayTransition(surface, slide, c.effect, /*frameTime=*/1000, /*stepSize=*/20, [&](const PaintRecord& p) {
-        paints.push_back(p);
-        if (p.Frame == 2 && !armed) {
-            armed = true;
-            // Fires while the worker sleeps out frame 2.
-            QTimer::singleShot(50, [skip = c.skipFinalPaint] {
-                SkipFinalPaint = skip;
-                StopFlag = true;
-            });
-        }
-    });
+    PlayTransition(engine_, surface, slide, c.effect, /*frameTime=*/1000, /*stepSize=*/20,
+                   [&](const PaintRecord& p) {
+                       paints.push_back(p);
+                       if (p.Frame == 2 && !armed) {
+                           armed = true;
+                           // Fires while the worker sleeps out frame 2.
+                           QTimer::singleShot(50, [this, skip = c.skipFinalPaint] {
+                               if (skip) {
+                                   engine_.StopLeavingFrame();
+                               } else {
+                                   engine_.Stop();
+                               }
+                           });
+                       }
+                   });
+    EXPECT_TRUE(engine_.StopRequested()) << "the stop is remembered after the end";
     EXPECT_EQ(LastFrame(paints), c.lastFrame);
     EXPECT_EQ(HasClosingPaint(paints), !c.skipFinalPaint);
     EXPECT_EQ(SameImage(screen, slide), !c.skipFinalPaint);
@@ -149,7 +157,7 @@ TEST_F(EngineTest, SlideSmallerThanSurfaceTouchesOnlyItsRectangle) {
     for (const int32_t effect : {1, 10, 14, 36, 47, 65, 68}) {
         SCOPED_TRACE(effect);
         screen.Fill(outside);
-        const auto paints = RecordTransition(surface, slide, effect, 0, 8);
+        const auto paints = RecordTransition(engine_, surface, slide, effect, 0, 8);
         for (const PaintRecord& p : paints) {
             EXPECT_EQ(p.Dst.Intersected({0, 0, 60, 40}), p.Dst);
         }
@@ -172,7 +180,7 @@ TEST_F(EngineTest, FramesComposedInTheScreensPixelsStayInsideTheSlide) {
     for (const int32_t effect : {103, 112, 113, 114, 115, 116}) {
         SCOPED_TRACE(effect);
         screen.Fill(outside);
-        PlayTransition(surface, slide, effect, 0, 7, [&](const PaintRecord&) {
+        PlayTransition(engine_, surface, slide, effect, 0, 7, [&](const PaintRecord&) {
             for (int32_t y = 0; y < 80; ++y) {
                 for (int32_t x = 0; x < 100; ++x) {
                     if (x >= 61 || y >= 41) {
@@ -190,7 +198,7 @@ TEST_F(EngineTest, CallerMayFreeAndReuseItsSlideRightAfterStarting) {
     const Raster32 expected = Patterned(50, 40, 5);
     auto slide = std::make_unique<Raster32>(Patterned(50, 40, 5));
     QEventLoop loop;
-    StartTransition(surface, *slide, 23, 0, 16, [&] { loop.quit(); });
+    engine_.Start(surface, *slide, 23, 0, 16, [&] { loop.quit(); });
     slide->Fill(0xFFFF00FF); // a caller reusing its raster at once
     slide.reset();
     loop.exec();
@@ -205,13 +213,13 @@ TEST_F(EngineTest, OnFinishedRunsOnMainThreadAfterTheFlagFell) {
     bool onMainThread = false;
     bool runningWhenCalled = true;
     int calls = 0;
-    StartTransition(surface, slide, 7, 0, 4, [&] {
+    engine_.Start(surface, slide, 7, 0, 4, [&] {
         ++calls;
         onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
-        runningWhenCalled = TransitionRunning;
+        runningWhenCalled = engine_.Running();
         loop.quit();
     });
-    EXPECT_TRUE(TransitionRunning);
+    EXPECT_TRUE(engine_.Running());
     loop.exec();
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 1);
@@ -245,7 +253,7 @@ TEST_F(EngineTest, FailingPaintEndsTheEffectQuietlyWithoutClosingPaint) {
     const Raster32 slide = Patterned(40, 40, 7);
     FailingSurface surface(screen, 3);
     std::vector<PaintRecord> paints;
-    PlayTransition(surface, slide, 5, 0, 10, [&](const PaintRecord& p) { paints.push_back(p); });
+    PlayTransition(engine_, surface, slide, 5, 0, 10, [&](const PaintRecord& p) { paints.push_back(p); });
     EXPECT_EQ(surface.copies(), 3);
     EXPECT_EQ(paints.size(), 3u);
     EXPECT_FALSE(HasClosingPaint(paints));
@@ -258,11 +266,11 @@ TEST_F(EngineTest, SlideThatCannotBeCopiedStillEndsTheTransition) {
     RasterSurface surface(screen);
     QEventLoop loop;
     int calls = 0;
-    StartTransition(surface, empty, 5, 0, 4, [&] {
+    engine_.Start(surface, empty, 5, 0, 4, [&] {
         ++calls;
         loop.quit();
     });
-    EXPECT_FALSE(TransitionRunning);
+    EXPECT_FALSE(engine_.Running());
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_EQ(calls, 1);
@@ -274,11 +282,11 @@ TEST_F(EngineTest, AbandonReleasesAWorkerWaitingForAPaint) {
     const Raster32 slide = Patterned(40, 40, 8);
     RasterSurface surface(screen);
     bool called = false;
-    StartTransition(surface, slide, 5, 0, 10, [&] { called = true; });
+    engine_.Start(surface, slide, 5, 0, 10, [&] { called = true; });
     // Serve no events: the worker posts its first paint and blocks on it.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    AbandonTransitions();
-    EXPECT_FALSE(TransitionRunning);
+    engine_.Abandon();
+    EXPECT_FALSE(engine_.Running());
     QCoreApplication::processEvents(); // the stale paint must do nothing now
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
@@ -291,10 +299,10 @@ TEST_F(EngineTest, QuittingTheApplicationEndsARunningTransition) {
     RasterSurface surface(screen);
     bool called = false;
     // 50 frames of ten seconds: unless the quit releases the worker, this hangs.
-    StartTransition(surface, slide, 5, 10000, 50, [&] { called = true; });
+    engine_.Start(surface, slide, 5, 10000, 50, [&] { called = true; });
     QTimer::singleShot(50, [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
-    EXPECT_FALSE(TransitionRunning);
+    EXPECT_FALSE(engine_.Running());
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
 }
@@ -303,17 +311,18 @@ TEST_F(EngineTest, QuittingTheApplicationEndsARunningTransition) {
 // closing during a repaint might.
 class AbandoningObserver final : public PaintObserver {
 public:
-    explicit AbandoningObserver(QEventLoop& loop) : loop_(loop) {}
+    AbandoningObserver(TransitionEngine& engine, QEventLoop& loop) : engine_(engine), loop_(loop) {}
     void OnPaint(int32_t frame, PaintSource, const Rect&, const Rect&) override {
         ++paints;
         if (frame == 2) {
-            AbandonTransitions();
+            engine_.Abandon();
             loop_.quit();
         }
     }
     int paints = 0;
 
 private:
+    TransitionEngine& engine_;
     QEventLoop& loop_;
 };
 
@@ -322,13 +331,13 @@ TEST_F(EngineTest, AbandonFromInsideAPaintTakesEffectAfterIt) {
     const Raster32 slide = Patterned(40, 40, 11);
     RasterSurface surface(screen);
     QEventLoop loop;
-    AbandoningObserver observer(loop);
-    SetPaintObserver(&observer);
+    AbandoningObserver observer(engine_, loop);
+    engine_.SetPaintObserver(&observer);
     bool called = false;
-    StartTransition(surface, slide, 5, 0, 10, [&] { called = true; });
+    engine_.Start(surface, slide, 5, 0, 10, [&] { called = true; });
     loop.exec();
-    SetPaintObserver(nullptr);
-    EXPECT_FALSE(TransitionRunning);
+    engine_.SetPaintObserver(nullptr);
+    EXPECT_FALSE(engine_.Running());
     EXPECT_EQ(observer.paints, 2); // the paint in hand completes; nothing follows
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
@@ -339,7 +348,7 @@ TEST_F(EngineTest, ZeroStepSizeDoesNotCrash) {
     const Raster32 slide = Patterned(20, 20, 9);
     RasterSurface surface(screen);
     for (const int32_t effect : {1, 14, 41, 63, 65}) {
-        PlayTransition(surface, slide, effect, 0, 0);
+        PlayTransition(engine_, surface, slide, effect, 0, 0);
         EXPECT_TRUE(SameImage(screen, slide)) << effect;
     }
 }
@@ -382,42 +391,298 @@ TEST(EffectDispatch, SubIndicesFollowTheFamilyRanges) {
 namespace tessaviro {
 namespace {
 
-// A transition on a manual clock: its frames wait no real time, and a fixed seed on
-// its own random source makes a random effect repeat paint for paint.
-TEST_F(EngineTest, AManualClockAndAFixedSeedMakeATransitionRepeatWithoutWaiting) {
-    auto play = [](ManualClock& clock, RandomSource& random) {
-        Raster32 screen = Filled(64, 48, 0xFF000000);
-        const Raster32 slide = Patterned(64, 48, 3);
-        RasterSurface surface(screen);
-        std::vector<PaintRecord> paints;
-        struct Recorder final : PaintObserver {
-            std::vector<PaintRecord>* out;
-            void OnPaint(int32_t frame, PaintSource source, const Rect& src, const Rect& dst) override {
-                out->push_back({frame, source, src, dst});
-            }
-        } recorder;
-        recorder.out = &paints;
-        SetPaintObserver(&recorder);
-        QEventLoop loop;
-        // Random rectangles (98) at 10 s a frame: on the system clock this would run for hours.
-        StartTransition(surface, slide, 98, 10000, 16, [&] { loop.quit(); }, {&clock, &random});
-        loop.exec();
-        SetPaintObserver(nullptr);
-        return paints;
-    };
-    ManualClock clockA, clockB(777);
-    RandomSource randomA, randomB;
-    randomA.FixSeed(5);
-    randomB.FixSeed(5);
-    const auto first = play(clockA, randomA);
-    const auto second = play(clockB, randomB);
-    ASSERT_GT(first.size(), 4u);
-    ASSERT_EQ(first.size(), second.size());
-    for (size_t i = 0; i < first.size(); ++i) {
-        EXPECT_EQ(first[i].Dst, second[i].Dst) << "paint " << i;
+bool SamePaints(const std::vector<PaintRecord>& a, const std::vector<PaintRecord>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const PaintRecord& x, const PaintRecord& y) {
+        return x.Frame == y.Frame && x.Source == y.Source && x.Src == y.Src && x.Dst == y.Dst;
+    });
+}
+
+uint64_t Fingerprint(const Raster32& raster) {
+    uint64_t h = 1469598103934665603ULL;
+    for (int32_t y = 0; y < raster.Height(); ++y) {
+        for (int32_t x = 0; x < raster.Width(); ++x) {
+            h = (h ^ raster.Pixel(x, y)) * 1099511628211ULL;
+        }
     }
-    EXPECT_GE(clockA.TickCount(), 10000u * static_cast<uint32_t>(LastFrame(first)))
+    return h;
+}
+
+// Records an engine's paints, the screen as each paint finds it (when given one) and
+// the end the engine reports; onPaint may act on each paint.
+class Recorder final : public PaintObserver {
+public:
+    explicit Recorder(const Raster32* screen = nullptr) : screen_(screen) {}
+    void OnPaint(int32_t frame, PaintSource source, const Rect& src, const Rect& dst) override {
+        paints.push_back({frame, source, src, dst});
+        if (screen_ != nullptr) {
+            screens.push_back(Fingerprint(*screen_));
+        }
+        if (onPaint) {
+            onPaint(paints.back());
+        }
+    }
+    void OnTransitionEnd(int32_t frames) override { ended = frames; }
+
+    std::vector<PaintRecord> paints;
+    std::vector<uint64_t> screens;
+    std::function<void(const PaintRecord&)> onPaint;
+    int32_t ended = -1;
+
+private:
+    const Raster32* screen_;
+};
+
+struct PlayedRun {
+    std::vector<PaintRecord> paints;
+    std::vector<uint64_t> screens;
+};
+
+// Random rectangles (98): the engine's source shuffles the rectangles, and every frame
+// paints the whole slide. At 10 s a frame this would run for hours on the system
+// clock; on a manual one it costs no time.
+PlayedRun RandomRectanglesAlone(const Raster32& slide, uint64_t seed, uint32_t clockStart = 0) {
+    ManualClock clock(clockStart);
+    TransitionEngine engine(clock);
+    engine.Random().FixSeed(seed);
+    Raster32 screen = Filled(slide.Width(), slide.Height(), 0xFF000000);
+    RasterSurface surface(screen);
+    Recorder seen(&screen);
+    engine.SetPaintObserver(&seen);
+    QEventLoop loop;
+    engine.Start(surface, slide, 98, 10000, 16, [&] { loop.quit(); });
+    loop.exec();
+    engine.SetPaintObserver(nullptr);
+    return {seen.paints, seen.screens};
+}
+
+// A fixed seed on the engine's source replays a random effect paint for paint, whatever
+// the clock; the frames wait their frame time on the manual clock, not in real time.
+TEST_F(EngineTest, AManualClockAndAFixedSeedMakeATransitionRepeatWithoutWaiting) {
+    const Raster32 slide = Patterned(64, 48, 3);
+    const PlayedRun first = RandomRectanglesAlone(slide, 5);
+    ASSERT_GT(first.paints.size(), 4u);
+    const PlayedRun again = RandomRectanglesAlone(slide, 5, 777);
+    EXPECT_TRUE(SamePaints(again.paints, first.paints));
+    EXPECT_EQ(again.screens, first.screens);
+    EXPECT_NE(RandomRectanglesAlone(slide, 6).screens, first.screens) << "the seed chooses the rectangles";
+
+    ManualClock clock;
+    TransitionEngine engine(clock);
+    engine.Random().FixSeed(5);
+    Raster32 screen = Filled(64, 48, 0xFF000000);
+    RasterSurface surface(screen);
+    const int32_t frames = PlayTransition(engine, surface, slide, 98, 10000, 16);
+    EXPECT_GE(clock.TickCount(), 10000u * static_cast<uint32_t>(frames))
         << "every frame lasted its frame time on the manual clock";
+    EXPECT_TRUE(SameImage(screen, slide));
+}
+
+// Two engines in one process, as a maker's live preview beside its dialog's effect
+// preview: both run at once, and neither's stop, observer or random source reaches
+// the other. A shared source would give each run the other's draws too.
+TEST_F(EngineTest, TwoEnginesRunSideBySideWithoutTouchingEachOther) {
+    const Raster32 slideA = Patterned(64, 48, 20);
+    const Raster32 slideB = Patterned(48, 64, 21);
+    const PlayedRun aloneA = RandomRectanglesAlone(slideA, 5);
+    const PlayedRun aloneB = RandomRectanglesAlone(slideB, 6);
+    ASSERT_GT(LastFrame(aloneA.paints), 4);
+
+    ManualClock clockA;
+    ManualClock clockB;
+    TransitionEngine a(clockA);
+    TransitionEngine b(clockB);
+    a.Random().FixSeed(5);
+    b.Random().FixSeed(6);
+    Raster32 screenA = Filled(64, 48, 0xFF000000);
+    Raster32 screenB = Filled(48, 64, 0xFF000000);
+    RasterSurface surfaceA(screenA);
+    RasterSurface surfaceB(screenB);
+    Recorder seenA(&screenA);
+    Recorder seenB(&screenB);
+    seenA.onPaint = [&a](const PaintRecord& p) {
+        if (p.Frame == 2) {
+            a.Stop();
+        }
+    };
+    a.SetPaintObserver(&seenA);
+    b.SetPaintObserver(&seenB);
+    QEventLoop loop;
+    int ended = 0;
+    const auto done = [&] {
+        if (++ended == 2) {
+            loop.quit();
+        }
+    };
+    a.Start(surfaceA, slideA, 98, 10000, 16, done);
+    b.Start(surfaceB, slideB, 98, 10000, 16, done);
+    EXPECT_TRUE(a.Running());
+    EXPECT_TRUE(b.Running());
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit); // fails rather than hangs
+    loop.exec();
+    a.SetPaintObserver(nullptr);
+    b.SetPaintObserver(nullptr);
+    ASSERT_EQ(ended, 2);
+
+    EXPECT_FALSE(b.StopRequested()) << "a's stop reached b";
+    EXPECT_TRUE(SamePaints(seenB.paints, aloneB.paints)) << "b played its whole run, and only b's paints";
+    EXPECT_EQ(seenB.screens, aloneB.screens) << "b's draws are b's alone";
+    EXPECT_EQ(seenB.ended, LastFrame(aloneB.paints));
+    EXPECT_TRUE(SameImage(screenB, slideB));
+
+    // a ended after frame 2: until then its run alone, then its closing paint.
+    EXPECT_TRUE(a.StopRequested());
+    EXPECT_EQ(seenA.ended, 2);
+    ASSERT_TRUE(HasClosingPaint(seenA.paints));
+    const auto played = static_cast<std::ptrdiff_t>(seenA.paints.size()) - 1;
+    ASSERT_LT(played, static_cast<std::ptrdiff_t>(aloneA.paints.size()));
+    EXPECT_TRUE(SamePaints({seenA.paints.begin(), seenA.paints.begin() + played},
+                           {aloneA.paints.begin(), aloneA.paints.begin() + played}));
+    EXPECT_EQ(std::vector<uint64_t>(seenA.screens.begin(), seenA.screens.begin() + played),
+              std::vector<uint64_t>(aloneA.screens.begin(), aloneA.screens.begin() + played));
+    EXPECT_TRUE(SameImage(screenA, slideA));
+}
+
+// An engine that goes while its transition runs (its window or dialog closing) ends
+// the run: the worker is released and joined, nothing posted for the run does
+// anything later, and nothing waits. The sanitizer build checks that nothing of the
+// engine is touched after it went.
+TEST_F(EngineTest, AnEngineDestroyedWhileItsTransitionRunsEndsItCleanly) {
+    enum class When {
+        RightAfterStart,
+        WhileTheWorkerWaits,
+        InsideAPaint,
+        BeforeItsEndIsDelivered,
+        WhenItEnds
+    };
+    struct Case {
+        const char* name;
+        When when;
+    };
+    const Case cases[] = {
+        {"right after the start", When::RightAfterStart},
+        {"while the worker waits out a frame", When::WhileTheWorkerWaits},
+        {"from inside one of its paints", When::InsideAPaint},
+        {"after the worker ended, before its end is delivered", When::BeforeItsEndIsDelivered},
+        {"from its completion callback", When::WhenItEnds},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Raster32 screen = Filled(80, 20, 0xFF000000);
+        const Raster32 slide = Patterned(80, 20, 12);
+        RasterSurface surface(screen);
+        auto engine = std::make_unique<TransitionEngine>();
+        Recorder seen;
+        QEventLoop loop;
+        switch (c.when) {
+        case When::RightAfterStart:
+            break;
+        case When::WhileTheWorkerWaits:
+            seen.onPaint = [&](const PaintRecord& p) {
+                if (p.Frame == 2) {
+                    QTimer::singleShot(50, [&] {
+                        engine.reset();
+                        loop.quit();
+                    });
+                }
+            };
+            break;
+        case When::InsideAPaint:
+            seen.onPaint = [&](const PaintRecord& p) {
+                if (p.Frame == 2) {
+                    engine.reset();
+                    loop.quit();
+                }
+            };
+            break;
+        case When::WhenItEnds:
+            break;
+        case When::BeforeItsEndIsDelivered:
+            // Quit with the closing paint: events posted meanwhile wait for the next loop.
+            seen.onPaint = [&](const PaintRecord& p) {
+                if (p.Frame == 0) {
+                    loop.quit();
+                }
+            };
+            break;
+        }
+        engine->SetPaintObserver(&seen);
+        bool called = false;
+        // Frames of a second, on the system clock: a worker left waiting keeps the test
+        // from ending.
+        const bool quick = c.when == When::BeforeItsEndIsDelivered || c.when == When::WhenItEnds;
+        engine->Start(surface, slide, 5, quick ? 0 : 1000, 20, [&] {
+            called = true;
+            if (c.when == When::WhenItEnds) {
+                engine.reset();
+                loop.quit();
+            }
+        });
+        if (c.when == When::RightAfterStart) {
+            engine.reset();
+        } else {
+            loop.exec();
+        }
+        if (c.when == When::BeforeItsEndIsDelivered) {
+            ASSERT_TRUE(engine);
+            while (engine->Running()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // its end is posted
+            engine.reset();
+        }
+        EXPECT_FALSE(engine);
+        const size_t paints = seen.paints.size();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        if (c.when == When::WhenItEnds) {
+            EXPECT_TRUE(called);
+            EXPECT_TRUE(SameImage(screen, slide));
+            continue;
+        }
+        EXPECT_FALSE(called);
+        EXPECT_EQ(seen.ended, -1) << "no end is reported for an engine that went";
+        EXPECT_EQ(seen.paints.size(), paints) << "no paint after the engine went";
+        if (c.when == When::InsideAPaint) {
+            EXPECT_EQ(paints, 2u);
+        }
+    }
+}
+
+// The application object going away (a tool's main returning, a test's end) ends a
+// running transition as quitting does; an engine that lives on hooks the next
+// application anew.
+TEST_F(EngineTest, DestroyingTheApplicationEndsARunningTransition) {
+    Raster32 screen = Filled(40, 40, 0xFF000000);
+    const Raster32 slide = Patterned(40, 40, 13);
+    RasterSurface surface(screen);
+    Recorder seen;
+    engine_.SetPaintObserver(&seen);
+    bool called = false;
+    {
+        // Frames of ten seconds: once frame 1 is on screen the worker waits out its
+        // frame, with no paint of its pending.
+        QEventLoop loop;
+        seen.onPaint = [&loop](const PaintRecord&) { loop.quit(); };
+        engine_.Start(surface, slide, 5, 10000, 50, [&] { called = true; });
+        loop.exec();
+        seen.onPaint = nullptr;
+    }
+    if (!transtest::EndApplication()) {
+        engine_.Abandon();
+        GTEST_SKIP() << "the application is not the tests' own";
+    }
+    EXPECT_FALSE(engine_.Running()) << "the worker was released and joined with the application";
+    EnsureApplication();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+
+    // The engine hooks the new application: quitting it ends the next run.
+    engine_.Start(surface, slide, 5, 10000, 50, [&] { called = true; });
+    QTimer::singleShot(50, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    EXPECT_FALSE(engine_.Running());
+    EXPECT_FALSE(called);
+    engine_.SetPaintObserver(nullptr);
 }
 
 } // namespace

@@ -59,14 +59,15 @@ TEST_P(FamilyPixels, MidRunMixesOnlyOldAndNewAndTheEndIsTheNewSlide) {
     // First learn the length of the run, then stop the picture half way through it.
     Raster32 screen = Tagged(w, h, OldTag);
     RasterSurface surface(screen);
-    const int32_t frames = PlayTransition(surface, newSlide, effect, 0, step);
+    TransitionEngine engine;
+    const int32_t frames = PlayTransition(engine, surface, newSlide, effect, 0, step);
     ASSERT_GT(frames, 1);
     EXPECT_TRUE(screen.Image() == newSlide.Image());
 
     const int32_t middle = frames / 2;
     Raster32 midScreen;
     screen = Tagged(w, h, OldTag);
-    PlayTransition(surface, newSlide, effect, 0, step, [&](const PaintRecord& p) {
+    PlayTransition(engine, surface, newSlide, effect, 0, step, [&](const PaintRecord& p) {
         if ((p.Frame > middle || p.Frame == 0) && midScreen.IsEmpty()) {
             midScreen.Image() = screen.Image().copy();
         }
@@ -103,6 +104,7 @@ TEST(FamilyEdges, TinySlidesAndOddStepSizes) {
     struct Size {
         int32_t w, h;
     };
+    TransitionEngine engine;
     for (const Size z : {Size{1, 1}, Size{2, 3}, Size{3, 1}, Size{7, 2}}) {
         for (const int32_t step : {1, 3, 4, 64}) {
             for (int32_t effect = 1; effect <= 68; ++effect) {
@@ -112,7 +114,7 @@ TEST(FamilyEdges, TinySlidesAndOddStepSizes) {
                 Raster32 screen = Filled(z.w + 3, z.h + 3, 0xFF000000);
                 const Raster32 slide = Filled(z.w, z.h, 0xFFFFFFFF);
                 RasterSurface surface(screen);
-                PlayTransition(surface, slide, effect, 0, step);
+                PlayTransition(engine, surface, slide, effect, 0, step);
                 for (int32_t y = 0; y < z.h + 3; ++y) {
                     for (int32_t x = 0; x < z.w + 3; ++x) {
                         const uint32_t want = x < z.w && y < z.h ? 0xFFFFFFFFu : 0xFF000000u;

@@ -5,6 +5,7 @@
 #include "base/Random.h"
 #include "trans/Effects.h"
 #include "trans/Playback.h"
+#include "trans/TransitionEngine.h"
 
 #include <QDir>
 #include <QFont>
@@ -178,9 +179,11 @@ std::optional<Raster32> LoadPicture(const QString& path, int32_t w, int32_t h, s
     return RasterFromImage(image);
 }
 
-void ApplySeed(const Options& o) {
+// A given seed makes the random effects and pieces repeat: the engine reseeds its
+// source at every start, with this seed instead of the clock.
+void ApplySeed(TransitionEngine& engine, const Options& o) {
     if (o.seed) {
-        SetFixedRandomSeed(*o.seed);
+        engine.Random().FixSeed(*o.seed);
     }
 }
 
@@ -192,12 +195,12 @@ int List() {
     return 0;
 }
 
-int Trace(const Options& o) {
-    ApplySeed(o);
+int Trace(TransitionEngine& engine, const Options& o) {
+    ApplySeed(engine, o);
     Raster32 screen(o.width, o.height);
     Raster32 slide(o.width, o.height);
     RasterSurface surface(screen);
-    PlayTransition(surface, slide, *o.effect, 0, o.step, [](const PaintRecord& paint) {
+    PlayTransition(engine, surface, slide, *o.effect, 0, o.step, [](const PaintRecord& paint) {
         const std::string line = TraceLine(paint);
         if (!line.empty()) {
             std::printf("%s\n", line.c_str());
@@ -214,7 +217,7 @@ bool Save(const Raster32& raster, const QString& path) {
     return true;
 }
 
-int Render(const Options& o) {
+int Render(TransitionEngine& engine, const Options& o) {
     if (o.out.isEmpty()) {
         return Fail("render needs --out DIR");
     }
@@ -231,14 +234,14 @@ int Render(const Options& o) {
     if (!QDir().mkpath(o.out)) {
         return Fail("cannot create " + o.out.toStdString());
     }
-    ApplySeed(o);
+    ApplySeed(engine, o);
     Raster32& screen = *oldPicture;
     RasterSurface surface(screen);
     const QDir dir(o.out);
     int32_t lastFrame = 0;
     bool ok = true;
     // A paint of a new frame means the previous frame is complete on the screen.
-    PlayTransition(surface, *newPicture, *o.effect, 0, o.step, [&](const PaintRecord& paint) {
+    PlayTransition(engine, surface, *newPicture, *o.effect, 0, o.step, [&](const PaintRecord& paint) {
         if (paint.Frame != lastFrame) {
             if (lastFrame > 0 && lastFrame % o.every == 0) {
                 ok = Save(screen, dir.filePath(QString::asprintf("frame-%04d.png", lastFrame))) && ok;
@@ -257,14 +260,15 @@ struct Thumbs {
     int32_t frames = 0;
 };
 
-Thumbs Snapshots(int32_t effect, const Options& o, const Raster32& oldPicture, const Raster32& newPicture) {
+Thumbs Snapshots(TransitionEngine& engine, int32_t effect, const Options& o, const Raster32& oldPicture,
+                 const Raster32& newPicture) {
     Thumbs t;
     {
         Raster32 screen;
         screen.Image() = oldPicture.Image().copy();
         RasterSurface surface(screen);
-        ApplySeed(o);
-        for (const PaintRecord& paint : RecordTransition(surface, newPicture, effect, 0, o.step)) {
+        ApplySeed(engine, o);
+        for (const PaintRecord& paint : RecordTransition(engine, surface, newPicture, effect, 0, o.step)) {
             t.frames = std::max(t.frames, paint.Frame);
         }
     }
@@ -275,10 +279,10 @@ Thumbs Snapshots(int32_t effect, const Options& o, const Raster32& oldPicture, c
     RasterSurface surface(screen);
     t.first.Image() = screen.Image().copy();
     t.second.Image() = screen.Image().copy();
-    ApplySeed(o); // the same seed again, so random effects repeat their first run
+    ApplySeed(engine, o); // the same seed again, so random effects repeat their first run
     bool have1 = at1 == 0;
     bool have2 = at2 == 0;
-    PlayTransition(surface, newPicture, effect, 0, o.step, [&](const PaintRecord& paint) {
+    PlayTransition(engine, surface, newPicture, effect, 0, o.step, [&](const PaintRecord& paint) {
         const bool beyond1 = paint.Frame == 0 || paint.Frame > at1;
         const bool beyond2 = paint.Frame == 0 || paint.Frame > at2;
         if (!have1 && beyond1) {
@@ -293,7 +297,7 @@ Thumbs Snapshots(int32_t effect, const Options& o, const Raster32& oldPicture, c
     return t;
 }
 
-int Sheet(const Options& options) {
+int Sheet(TransitionEngine& engine, const Options& options) {
     if (options.out.isEmpty()) {
         return Fail("sheet needs --out FILE.png");
     }
@@ -328,7 +332,7 @@ int Sheet(const Options& options) {
     label.setPixelSize(11);
     p.setFont(label);
     for (int32_t n = 1; n <= EffectCount; ++n) {
-        const Thumbs t = Snapshots(n, o, oldPicture, newPicture);
+        const Thumbs t = Snapshots(engine, n, o, oldPicture, newPicture);
         const int x = gap + ((n - 1) % columns) * cellW;
         const int y = titleHeight + ((n - 1) / columns) * cellH;
         p.drawImage(x, y, t.first.Image());
@@ -392,11 +396,12 @@ int main(int argc, char** argv) {
     if (const std::string error = ParseOptions(rest, wantsEffect, o); !error.empty()) {
         return Fail(error);
     }
+    TransitionEngine engine;
     if (command == "trace") {
-        return Trace(o);
+        return Trace(engine, o);
     }
     if (command == "render") {
-        return Render(o);
+        return Render(engine, o);
     }
-    return Sheet(o);
+    return Sheet(engine, o);
 }

@@ -11,7 +11,7 @@ namespace tessaviro::pkg {
 namespace {
 
 Result<Package> ReadOrReport(const std::string& path) {
-    auto package = ReadPackage(path, {ReadScope::Tables, false});
+    auto package = ReadPackage(path, {ReadScope::Tables});
     if (!package) {
         PrintError(path + ": " + package.error().Text());
     }

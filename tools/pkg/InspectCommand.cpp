@@ -69,7 +69,7 @@ int RunInspect(const Args& args) {
         return UsageError("inspect", "inspect takes one FILE");
     }
     // As stored: no settings applied, no playlist reduction.
-    auto package = ReadPackage(args[0], {ReadScope::Tables, false});
+    auto package = ReadPackage(args[0], {ReadScope::Tables});
     if (!package) {
         PrintError(args[0] + ": " + package.error().Text());
         return kExitFailed;

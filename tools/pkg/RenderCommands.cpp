@@ -4,6 +4,7 @@
 
 #include "Commands.h"
 #include "base/ParseNumber.h"
+#include "base/Clock.h"
 #include "base/Random.h"
 #include "package/PackageReader.h"
 #include "slideshow/Background.h"
@@ -79,9 +80,9 @@ std::unique_ptr<QGuiApplication> StartGui() {
 }
 
 // The saver seeds its generator when it starts; a given seed makes the run repeatable.
-void SeedLikeTheSaver(const std::optional<uint64_t>& seed) {
-    SetFixedRandomSeed(seed);
-    RandomizeFromClock();
+void SeedLikeTheSaver(RandomSource& random, const std::optional<uint64_t>& seed) {
+    random.FixSeed(seed);
+    random.SeedFromClock(SystemClock());
 }
 
 Result<Package> ReadForRendering(const std::string& path) {
@@ -158,11 +159,12 @@ int RunThumbnail(const Args& args) {
         return kExitFailed;
     }
     auto gui = StartGui();
-    SeedLikeTheSaver(options.seed);
+    RandomSource random;
+    SeedLikeTheSaver(random, options.seed);
     const int32_t width = std::max(kThumbnailScreenWidth, side);
     const int32_t height = width * 9 / 16;
-    SlideComposer composer(*package, width, height, SharedRandom());
-    if (Status background = PrepareBackground(*package, composer.Background, width, height, SharedRandom());
+    SlideComposer composer(*package, width, height, random);
+    if (Status background = PrepareBackground(*package, composer.Background, width, height, random);
         !background) {
         PrintError("warning: " + background.error().Text());
     }
@@ -203,14 +205,15 @@ int RunRenderSlide(const Args& args) {
     }
     const int32_t index = *parsed;
     auto gui = StartGui();
-    SeedLikeTheSaver(options.seed);
+    RandomSource random;
+    SeedLikeTheSaver(random, options.seed);
     auto package = ReadForRendering(options.positional[0]);
     if (!package) {
         return kExitFailed;
     }
-    SlideComposer composer(*package, options.width, options.height, SharedRandom());
+    SlideComposer composer(*package, options.width, options.height, random);
     if (Status background =
-            PrepareBackground(*package, composer.Background, options.width, options.height, SharedRandom());
+            PrepareBackground(*package, composer.Background, options.width, options.height, random);
         !background) {
         PrintError("warning: " + background.error().Text());
     }
@@ -248,14 +251,14 @@ int RunRenderBackground(const Args& args) {
         return UsageError("render-background", "render-background takes FILE");
     }
     auto gui = StartGui();
-    SeedLikeTheSaver(options.seed);
+    RandomSource random;
+    SeedLikeTheSaver(random, options.seed);
     auto package = ReadForRendering(options.positional[0]);
     if (!package) {
         return kExitFailed;
     }
     SlideBackground background;
-    if (Status prepared =
-            PrepareBackground(*package, background, options.width, options.height, SharedRandom());
+    if (Status prepared = PrepareBackground(*package, background, options.width, options.height, random);
         !prepared) {
         PrintError("warning: " + prepared.error().Text());
     }

@@ -162,7 +162,7 @@ int RunInstallSaver(const Args& args) {
         return UsageError("install-saver", "install-saver takes one FILE");
     }
     const std::string& file = options.positional[0];
-    auto package = ReadPackage(file, {ReadScope::Texts, false});
+    auto package = ReadPackage(file, {ReadScope::Texts});
     if (!package) {
         PrintError(file + " carries no readable package: " + package.error().Text());
         return kExitFailed;

@@ -11,10 +11,6 @@
 
 namespace tessaviro {
 
-int32_t EffectiveStepSize() {
-    return std::max<int32_t>(StepSize.load(), 1);
-}
-
 int32_t BoxStep(int32_t width, int32_t stepSize) {
     const int32_t d = width / std::max(stepSize, 1);
     return d == 0 ? 1 : d;
@@ -111,10 +107,10 @@ void DoBoxOut(TTransThread& worker, int32_t /*subIndex*/) {
     if (W <= 0 || H <= 0) {
         return;
     }
-    const int32_t d = BoxStep(W, EffectiveStepSize());
+    const int32_t d = BoxStep(W, worker.StepSize);
     const int32_t cx = W / 2;
     // The last box reaches or passes the edges; the paint keeps only its part on the slide.
-    for (int32_t f = d; f < cx + d && !StopFlag; f += d) {
+    for (int32_t f = d; f < cx + d && !worker.Stopped(); f += d) {
         worker.StartFrame();
         const Rect box = BoxFrame(W, H, f);
         worker.PaintNew(box, box);
@@ -128,13 +124,13 @@ void DoBoxIn(TTransThread& worker, int32_t /*subIndex*/) {
     if (W <= 0 || H <= 0) {
         return;
     }
-    const int32_t d = BoxStep(W, EffectiveStepSize());
+    const int32_t d = BoxStep(W, worker.StepSize);
     const Rect full{0, 0, W, H};
     // Every frame shows the new slide with the old one's box on top. After the first
     // frame WorkImage already holds exactly that for the previous box, so only the ring
     // the box gave up turns new (and, were a box ever to grow, its gain turns old).
     std::optional<Rect> previous;
-    for (int32_t f = W / 2; f > 0 && !StopFlag; f -= d) {
+    for (int32_t f = W / 2; f > 0 && !worker.Stopped(); f -= d) {
         worker.StartFrame();
         const Rect box = BoxFrame(W, H, f);
         if (!previous) {
@@ -158,14 +154,14 @@ void DoEllipse(TTransThread& worker, int32_t subIndex) {
     if (W <= 0 || H <= 0) {
         return;
     }
-    const int32_t N = EffectiveStepSize();
+    const int32_t N = worker.StepSize;
     const Rect full{0, 0, W, H};
     worker.WorkImage.CopyFrom(worker.OldImage, full, full);
     // WorkImage keeps what earlier frames revealed; the frame that ends the effect is
     // still copied and painted.
     bool done = false;
     Region previous;
-    for (int32_t i = 0; !StopFlag && !done;) {
+    for (int32_t i = 0; !worker.Stopped() && !done;) {
         worker.StartFrame();
         ShapeFrame frame = EllipseFrame(subIndex, W, H, N, i);
         done = frame.Done;

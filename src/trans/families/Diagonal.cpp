@@ -235,13 +235,13 @@ void DoDiagonal(TTransThread& worker, int32_t subIndex) {
     if (W <= 0 || H <= 0) {
         return;
     }
-    const int32_t N = EffectiveStepSize();
+    const int32_t N = worker.StepSize;
     const Rect full{0, 0, W, H};
     worker.WorkImage.CopyFrom(worker.OldImage, full, full);
     // WorkImage keeps everything earlier frames revealed. Frame 0's triangles have no
     // area; "Triangles" jumps i past N for its last frame.
     Region previous;
-    for (int32_t i = 0; !StopFlag && i <= N;) {
+    for (int32_t i = 0; !worker.Stopped() && i <= N;) {
         worker.StartFrame();
         Region reveal = Region::UnionOf(DiagonalFrame(subIndex, W, H, N, i));
         // The previous frame's pixels are new in WorkImage already; copy only the rest.

@@ -20,7 +20,7 @@ void DoFade(TTransThread& worker, int32_t subIndex) {
         return;
     }
     const bool crossfade = subIndex == 1;
-    const int32_t d = std::max(765 / EffectiveStepSize(), 1);
+    const int32_t d = std::max(765 / worker.StepSize, 1);
 
     // Pixel alpha takes part in the blend: a slide whose pixels carry alpha 0 must still
     // fade in fully, so both slides are made opaque first. The blends can then take
@@ -33,10 +33,10 @@ void DoFade(TTransThread& worker, int32_t subIndex) {
     const ConstPixelRows newRows = std::as_const(worker.NewImage).Rows();
     // Every frame reads and writes the whole screen: from full HD up that is more than
     // one core can blend at the speed of memory.
-    const std::unique_ptr<RowHelper> helper = RowHelper::ForFrame(W, H);
+    const std::unique_ptr<RowHelper> helper = RowHelper::ForFrame(W, H, worker.RowSplitMinPixels);
 
     // The loop never reaches 255; the engine's closing paint shows the new slide fully.
-    for (int32_t v = d; v < 255 && !StopFlag; v += d) {
+    for (int32_t v = d; v < 255 && !worker.Stopped(); v += d) {
         worker.StartFrame();
         const auto level = static_cast<uint32_t>(v);
         worker.ComposeAndPaint([&](const PixelRows& frame) {

@@ -3,7 +3,7 @@
 // Every effect family routine. The dispatch table in Effects.cpp names each of them
 // once.
 
-#include "trans/TransThread.h"
+#include "trans/Family.h"
 
 #include <cstdint>
 

@@ -74,8 +74,8 @@ void DoInsideOut(TTransThread& worker, int32_t subIndex) {
     if (worker.Width <= 0 || worker.Height <= 0) {
         return;
     }
-    InsideOutSweep sweep(subIndex, worker.Width, worker.Height, EffectiveStepSize());
-    while (!StopFlag && sweep.Running()) {
+    InsideOutSweep sweep(subIndex, worker.Width, worker.Height, worker.StepSize);
+    while (!worker.Stopped() && sweep.Running()) {
         worker.StartFrame();
         const Rect block = sweep.Block();
         worker.PaintNew(block, block);

@@ -39,7 +39,7 @@ void DoLineDrop(TTransThread& worker, int32_t subIndex) {
     }
     const int32_t W = worker.Width;
     const int32_t H = worker.Height;
-    const int32_t N = StepSize;
+    const int32_t N = worker.StepSize;
     const double w = W;
     const double h = H;
 
@@ -62,7 +62,7 @@ void DoLineDrop(TTransThread& worker, int32_t subIndex) {
     for (;;) {
         worker.StartFrame();
         // The step that uses up the count paints nothing: N steps make N - 1 frames.
-        if (!strip.Step() || StopFlag) {
+        if (!strip.Step() || worker.Stopped()) {
             return;
         }
         worker.PaintNew(strip.Src, strip.Dst);

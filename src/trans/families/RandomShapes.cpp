@@ -124,7 +124,7 @@ void DoRandomShapes(TTransThread& worker, int32_t subIndex) {
     if (W <= 0 || H <= 0) {
         return;
     }
-    const int32_t N = EffectiveStepSize();
+    const int32_t N = worker.StepSize;
     const Rect full{0, 0, W, H};
     const RandomShapePlan plan = PlanRandomShapes(subIndex, W, H, N);
     const int64_t limit = RandomShapeFrameLimit(N);
@@ -133,7 +133,7 @@ void DoRandomShapes(TTransThread& worker, int32_t subIndex) {
     std::vector<Point> pieces;
     size_t remaining = 0;
     bool done = false;
-    for (int64_t i = 0; !StopFlag && !done && i < limit;) {
+    for (int64_t i = 0; !worker.Stopped() && !done && i < limit;) {
         worker.StartFrame();
         if (i == 0) {
             pieces = RandomShapePieces(plan);

@@ -26,10 +26,6 @@ constexpr int64_t CeilQuotient(int64_t num, int64_t den) {
     return (num % den != 0 && num > 0) ? q + 1 : q;
 }
 
-// The StepSize a family plays with. Callers pass positive values; a damaged setting
-// that gave 0 or less would divide by zero or never end, so it plays as 1.
-int32_t EffectiveStepSize();
-
 // "Box Out" / "Box In": the half-width step d and the box of half-width f.
 int32_t BoxStep(int32_t width, int32_t stepSize);
 Rect BoxFrame(int32_t width, int32_t height, int32_t halfWidth);

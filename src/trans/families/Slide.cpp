@@ -114,7 +114,7 @@ constexpr WholeSlide WholeSlides[] = {
 void CreatePieces(TTransThread& worker, int32_t effect, Pieces& p) {
     const int32_t W = worker.Width;
     const int32_t H = worker.Height;
-    const int32_t S = StepSize;
+    const int32_t S = worker.StepSize;
     const double w = W;
     const double h = H;
     const int32_t W2 = W / 2;
@@ -263,7 +263,7 @@ void DoSlide(TTransThread& worker, int32_t subIndex) {
     for (;;) {
         worker.StartFrame();
         const bool moving = StepPieces(worker, pieces);
-        if (!moving || StopFlag) {
+        if (!moving || worker.Stopped()) {
             break;
         }
         worker.WaitFrame();

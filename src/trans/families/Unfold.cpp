@@ -325,7 +325,7 @@ void CreateFolds(int32_t W, int32_t H, int32_t S, int32_t subIndex, Folds& f) {
 
 void DoUnfold(TTransThread& worker, int32_t subIndex) {
     Folds folds{worker.NewImage, {}};
-    CreateFolds(worker.Width, worker.Height, StepSize, subIndex, folds);
+    CreateFolds(worker.Width, worker.Height, worker.StepSize, subIndex, folds);
     for (;;) {
         worker.StartFrame();
         // Every piece paints every frame, also an empty or finished one: the order of
@@ -335,7 +335,7 @@ void DoUnfold(TTransThread& worker, int32_t subIndex) {
             moving = fold.Step() || moving;
             worker.PaintNew(fold.Src, fold.Dst);
         }
-        if (!moving || StopFlag) {
+        if (!moving || worker.Stopped()) {
             break;
         }
         worker.WaitFrame();

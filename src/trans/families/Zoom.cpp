@@ -128,7 +128,7 @@ std::vector<TZoom> MakeZooms(int32_t subIndex, int32_t width, int32_t height, in
 }
 
 void DoZoom(TTransThread& worker, int32_t subIndex) {
-    std::vector<TZoom> zooms = MakeZooms(subIndex, worker.Width, worker.Height, EffectiveStepSize());
+    std::vector<TZoom> zooms = MakeZooms(subIndex, worker.Width, worker.Height, worker.StepSize);
     if (zooms.empty() || worker.Width <= 0 || worker.Height <= 0) {
         return;
     }
@@ -143,7 +143,7 @@ void DoZoom(TTransThread& worker, int32_t subIndex) {
             // one pass and one hand-over for the rectangle.
             worker.PaintScaledFromNew(z.Src, z.Dst);
         }
-        if (!more || StopFlag) {
+        if (!more || worker.Stopped()) {
             return;
         }
         worker.WaitFrame();

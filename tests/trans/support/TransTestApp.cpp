@@ -44,6 +44,14 @@ void EnsureApplication() {
     App = std::make_unique<QGuiApplication>(argc, argv);
 }
 
+bool EndApplication() {
+    if (!App) {
+        return false;
+    }
+    App.reset();
+    return true;
+}
+
 Raster32 Filled(int32_t w, int32_t h, uint32_t value) {
     Raster32 r(w, h);
     r.Fill(value);
@@ -68,8 +76,9 @@ std::vector<PaintRecord> TraceEffect(int32_t effect, int32_t w, int32_t h, int32
     Raster32 screen(w, h);
     const Raster32 slide(w, h);
     RasterSurface surface(screen);
+    TransitionEngine engine;
     std::vector<PaintRecord> trace;
-    for (const PaintRecord& p : RecordTransition(surface, slide, effect, 0, step)) {
+    for (const PaintRecord& p : RecordTransition(engine, surface, slide, effect, 0, step)) {
         if (!p.Src.IsEmpty() && !p.Dst.IsEmpty()) {
             trace.push_back(p);
         }
@@ -82,7 +91,8 @@ int32_t PlayedFrames(int32_t effect, int32_t w, int32_t h, int32_t step) {
     Raster32 screen(w, h);
     const Raster32 slide(w, h);
     RasterSurface surface(screen);
-    return PlayTransition(surface, slide, effect, 0, step);
+    TransitionEngine engine;
+    return PlayTransition(engine, surface, slide, effect, 0, step);
 }
 
 std::vector<PaintRecord> FramePaints(const std::vector<PaintRecord>& trace, int32_t frame) {

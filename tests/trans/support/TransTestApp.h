@@ -5,6 +5,7 @@
 
 #include "draw/Raster32.h"
 #include "trans/Playback.h"
+#include "trans/TransitionEngine.h"
 
 #include <cstdint>
 #include <ostream>
@@ -20,6 +21,10 @@ namespace tessaviro::transtest {
 // Creates the process's application object on first use (none if one exists already).
 void EnsureApplication();
 
+// Destroys the application object EnsureApplication made; false when there is none of
+// its making. EnsureApplication makes a new one.
+bool EndApplication();
+
 // A W x H raster filled with value.
 Raster32 Filled(int32_t w, int32_t h, uint32_t value);
 
@@ -28,7 +33,8 @@ Raster32 Filled(int32_t w, int32_t h, uint32_t value);
 Raster32 Patterned(int32_t w, int32_t h, uint32_t salt);
 
 // The paints of effect on a W x H slide with the given step size and frame time 0, as
-// the trace shows them: in order, without the paints of empty rectangles.
+// the trace shows them: in order, without the paints of empty rectangles. Played on an
+// engine of its own, as is PlayedFrames.
 std::vector<PaintRecord> TraceEffect(int32_t effect, int32_t w, int32_t h, int32_t step);
 
 // The number of frames effect plays (also those that paint nothing).

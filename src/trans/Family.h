@@ -1,82 +1,40 @@
 #pragma once
 
-// The transition engine's contract with its effect families.
-//
-// The engine (StartTransition, the worker thread, the paint hand-over to the main
-// thread) lives in TransThread.cpp; each effect family is a routine in a file of its
-// own under families/, registered in the dispatch table of Effects.cpp.
+// The contract between the transition engine and its effect families: the worker a
+// family routine receives (TTransThread), the rasters its paints copy from, and the
+// routine's signature. Each family is a routine in a file of its own under families/,
+// named once in the dispatch table of Effects.cpp. The engine that starts workers and
+// performs their paints on the main thread (TransitionEngine) is not seen from here.
 
-#include "base/Clock.h"
 #include "base/Random.h"
 #include "base/Rect.h"
 #include "draw/DrawSurface.h"
 #include "draw/Raster32.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace tessaviro {
 
-// Process-wide engine state, shared by the main thread and the worker without locks.
-inline std::atomic<bool> StopFlag{false};
-inline std::atomic<bool> TransitionRunning{false};
-inline std::atomic<bool> SkipFinalPaint{false};
-inline std::atomic<int32_t> StepSize{0};
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free);
-
-using TransitionFinished = std::function<void()>;
-
 // Which raster a worker paint copies from.
 enum class PaintSource { New, Old, Work };
 
-// Observes every paint the worker performs, on the main thread, in order
-// (the effects tool's trace and the tests). frame is 1-based; 0 means the closing paint.
-class PaintObserver {
-public:
-    virtual ~PaintObserver() = default;
-    virtual void OnPaint(int32_t frame, PaintSource source, const Rect& src, const Rect& dst) = 0;
-    // The worker has ended after frames frames (also counting frames that painted
-    // nothing); called on the main thread just before OnFinished.
-    virtual void OnTransitionEnd(int32_t frames) { (void)frames; }
-};
-
-// Where a transition takes its time and its random draws from. The source is seeded
-// from the clock at every start, as the saver's rules say; a fixed seed on the source
-// and a manual clock make a transition repeat exactly and cost no real time.
-struct TransitionContext {
-    Clock* clock = &SystemClock();
-    RandomSource* random = &SharedRandom();
-};
-
-// Reveals slide on surface through effect (0 none, 1..116 that effect, anything else a
-// random one), each frame lasting at least frameTime ms. Main thread only; the caller
-// sees to it that TransitionRunning is false. The slide is copied before this returns.
-// onFinished runs on the main thread after the worker has ended (never for effect 0).
-void StartTransition(DrawSurface& surface, const Raster32& slide, int32_t effect, int32_t frameTime,
-                     int32_t stepSize, TransitionFinished onFinished, const TransitionContext& context = {});
-
-// Copies (0, 0, W, H) of the slide one to one onto the surface; failures are ignored.
-void PlainCopy(DrawSurface& surface, const Raster32& slide);
-
-// Installs an observer of worker paints (nullptr removes it). Not owned. The observer
-// sees each paint just before it is performed; PlainCopy reports as a closing paint.
-void SetPaintObserver(PaintObserver* observer);
-
-// Ends every running transition at once, for an application that is going away: sets
-// StopFlag, releases a worker waiting for a paint (the paint is dropped, as is the
-// closing paint and OnFinished) and waits for the worker thread to end. Main thread.
-// The engine calls it itself when the application object quits or is destroyed.
-void AbandonTransitions();
-
-struct PaintChannel;
+// The engine's side of one worker: its engine's flags, clock and random source, and the
+// hand-over of its paints to the main thread. Defined by the engine.
+struct WorkerLink;
 
 // The worker. Families are plain functions that receive it and use the members below;
 // everything they do runs on the worker thread except the three paints, which are
 // handed to the main thread and block until it has performed them.
 class TTransThread {
 public:
+    // Made by the engine only.
+    explicit TTransThread(std::shared_ptr<WorkerLink> link);
+    ~TTransThread();
+    TTransThread(const TTransThread&) = delete;
+    TTransThread& operator=(const TTransThread&) = delete;
+
     int32_t Effect = 0;
     Raster32 NewImage;
     Raster32 OldImage;
@@ -88,6 +46,16 @@ public:
     Rect SourceRect;
     Rect DestRect;
     uint32_t FrameStartTick = 0;
+    // The effect's speed, at least 1 (every family divides by it).
+    int32_t StepSize = 1;
+    // Frames of at least this many pixels are split between the worker and a helper
+    // thread (RowHelper::ForFrame).
+    int64_t RowSplitMinPixels = 0;
+
+    // A stop was asked (or the transition is being abandoned): the family ends after
+    // the frame in hand. The closing paint still follows unless the stop leaves the
+    // frame on screen.
+    bool Stopped() const;
 
     // Starts a frame: FrameStartTick := the current tick count. Every family calls this
     // where it sets FrameStartTick, so observers can number the frames.
@@ -119,7 +87,7 @@ public:
     void PaintScaledFromNew(const Rect& src, const Rect& dst);
 
     // Sleeps in slices of min(FrameTime, 1) ms until FrameTime has passed since
-    // FrameStartTick or StopFlag is set; always sleeps at least once.
+    // FrameStartTick or a stop is asked (Stopped); always sleeps at least once.
     void WaitFrame();
 
     // Convenience for families: set both rectangles, then paint.
@@ -140,16 +108,16 @@ public:
     }
 
     int32_t FrameIndex() const { return frameIndex_; }
-    // The random source of this transition (random pieces and effects).
-    RandomSource& Random() const { return *context_.random; }
+    // The random source of this transition (random pieces and effects): its engine's,
+    // reseeded when the transition started.
+    RandomSource& Random() const;
 
 private:
-    friend class ProcessEngine;
+    friend struct WorkerLink;
     void Paint(PaintSource source, const FrameComposer* compose = nullptr, const Rect* scaledFrom = nullptr);
 
     int32_t frameIndex_ = 0;
-    TransitionContext context_;
-    std::shared_ptr<PaintChannel> channel_; // the hand-over to the main thread (TransThread.cpp)
+    std::shared_ptr<WorkerLink> link_;
 };
 
 // A family routine: plays its effects for sub-index on the worker.
