@@ -48,9 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     Package& p = *package;
-    // The show's reduction of the playlist, on whatever melody count the file claims.
-    RandomSource random;
-    ApplyPlayOneRandom(p.header.PlayOneRandom, p.header, p.melodies, random);
     (void)Cp1252ToUtf8(p.extra.Title);
     constexpr size_t kMaxItems = 32; // enough to reach every kind of record
     for (size_t i = 0; i < p.slides.size() && i < kMaxItems; ++i) {

@@ -1,7 +1,5 @@
 #include "package/PackageReader.h"
 
-#include "base/Random.h"
-
 #include <algorithm>
 #include <array>
 
@@ -58,16 +56,6 @@ Result<std::string> ReadString16(const SourceFile& file, int64_t& position, int6
     }
     position += 2 + n;
     return text;
-}
-
-void ApplyPlayOneRandom(bool playOneRandom, PackageHeader& header, std::vector<ItemRecord>& melodies,
-                        RandomSource& random) {
-    if (!playOneRandom || header.MelodyCount <= 1 || melodies.empty()) {
-        return;
-    }
-    const int32_t r = random.Below(header.MelodyCount);
-    melodies[0] = melodies[static_cast<size_t>(r)];
-    header.MelodyCount = 1;
 }
 
 Result<Package> ReadPackage(const std::string& path, ReadOptions options) {

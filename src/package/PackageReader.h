@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/Random.h"
 #include "base/Result.h"
 #include "package/PackageFormat.h"
 #include "package/SourceFile.h"
@@ -33,18 +32,12 @@ struct ReadOptions {
 // Reads the package at the end of `path`: trailer and magic, header, texts, slide,
 // mask and melody tables. Everything read is checked against the file and the
 // package data before anything is allocated for it; an error says what and where.
-// The tables come as stored and nothing random is drawn: reducing the playlist to one
-// melody (ApplyPlayOneRandom) is the show's, once the user's own PlayOneRandom is known.
+// The tables come as stored and nothing random is drawn: choosing the one random
+// melody is the show's playlist's, once the user's own PlayOneRandom is known.
 Result<Package> ReadPackage(const std::string& path, ReadOptions options = {});
 
 // One length-prefixed string of the texts block at `position`, which moves past it.
 // The string must end at or before `end`.
 Result<std::string> ReadString16(const SourceFile& file, int64_t& position, int64_t end);
-
-// When playOneRandom is set and there is more than one melody: copies a record chosen
-// with one draw of random over record 0 and sets `MelodyCount` to 1. The table keeps
-// its length.
-void ApplyPlayOneRandom(bool playOneRandom, PackageHeader& header, std::vector<ItemRecord>& melodies,
-                        RandomSource& random);
 
 } // namespace tessaviro

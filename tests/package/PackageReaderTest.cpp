@@ -303,7 +303,7 @@ TEST_F(PackageReading, EdgeCases) {
     }
 }
 
-TEST_F(PackageReading, MelodiesComeAsStoredAndPlayOneRandomKeepsOneChosenMelody) {
+TEST_F(PackageReading, MelodiesComeAsStoredEvenWithPlayOneRandom) {
     PackageContent c = testing::RichContent();
     c.header.PlayOneRandom = true;
     c.melodies.clear();
@@ -317,31 +317,6 @@ TEST_F(PackageReading, MelodiesComeAsStoredAndPlayOneRandomKeepsOneChosenMelody)
     EXPECT_EQ(stored->header.MelodyCount, 5) << "reading draws nothing and reduces nothing";
     ASSERT_EQ(stored->melodies.size(), 5u);
     EXPECT_EQ(stored->melodies[0].Caption, "melody 0");
-
-    std::set<std::string> chosen;
-    RandomSource random;
-    for (uint64_t seed = 0; seed < 40; ++seed) {
-        Package p = *stored;
-        random.Seed(seed);
-        ApplyPlayOneRandom(p.header.PlayOneRandom, p.header, p.melodies, random);
-        EXPECT_EQ(p.header.MelodyCount, 1);
-        ASSERT_EQ(p.melodies.size(), 5u) << "the table keeps its length";
-        EXPECT_EQ(p.melodies[0].Size, 100 + (p.melodies[0].Caption.back() - '0'));
-        chosen.insert(p.melodies[0].Caption);
-    }
-    EXPECT_GT(chosen.size(), 2u) << "the choice is random";
-
-    Package off = *stored;
-    ApplyPlayOneRandom(false, off.header, off.melodies, random);
-    EXPECT_EQ(off.header.MelodyCount, 5) << "the user's PlayOneRandom off keeps them all";
-
-    c.melodies.resize(1);
-    WriteFixture(c, path_);
-    auto one = ReadPackage(path_);
-    ASSERT_TRUE(one.ok());
-    ApplyPlayOneRandom(one->header.PlayOneRandom, one->header, one->melodies, random);
-    EXPECT_EQ(one->header.MelodyCount, 1);
-    EXPECT_EQ(one->melodies[0].Caption, "melody 0");
 }
 
 TEST_F(PackageReading, RejectsFilesWithoutAnExactPackage) {

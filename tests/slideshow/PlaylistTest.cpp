@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -205,7 +206,8 @@ TEST_F(PlaylistTest, TheOrdersOfEverySetting) {
             // One random melody is the whole playlist: whichever it was, it repeats.
             ASSERT_FALSE(played.empty()) << c.name;
             EXPECT_EQ(list.MelodyCount(), 1) << c.name;
-            EXPECT_EQ(package_.header.MelodyCount, c.melodies) << c.name << ": the package keeps its melodies";
+            EXPECT_EQ(package_.header.MelodyCount, c.melodies)
+                << c.name << ": the package keeps its melodies";
             const int chosen = played.front();
             std::replace(played.begin(), played.end(), chosen, 0);
         }
@@ -213,6 +215,39 @@ TEST_F(PlaylistTest, TheOrdersOfEverySetting) {
         EXPECT_EQ(state_.MelodyIndex, c.indexAfter) << c.name;
         EXPECT_EQ(media_.Playing(), c.settings.Loop && !c.settings.Mute && c.melodies > 0) << c.name;
         media_.Close();
+    }
+}
+
+// PlayOneRandom: one draw picks the run's melody from the whole table, which the
+// package keeps; off, or with one melody, every melody plays.
+TEST_F(PlaylistTest, OneRandomMelodyIsDrawnFromTheWholeTable) {
+    Load(5);
+    std::set<int> chosen;
+    for (uint64_t seed = 0; seed < 40; ++seed) {
+        media_.played.clear();
+        state_ = ShowState();
+        random_.Seed(seed);
+        Playlist list(package_, state_, media_, random_, host_);
+        list.ChooseOneRandom(true);
+        list.Settings = {true, false, false};
+        list.Start();
+        EndMelodies(2);
+        const std::vector<int> played = Played();
+        ASSERT_EQ(played.size(), 3u);
+        EXPECT_TRUE(played[0] == played[1] && played[1] == played[2]) << "the one melody repeats";
+        chosen.insert(played[0]);
+        EXPECT_EQ(list.MelodyCount(), 1);
+        EXPECT_EQ(package_.melodies.size(), 5u);
+        media_.Close();
+        list.DeleteCurrentMelodyFile();
+    }
+    EXPECT_GT(chosen.size(), 2u) << "the choice is random";
+
+    for (const int count : {5, 1}) {
+        Load(count);
+        Playlist list(package_, state_, media_, random_, host_);
+        list.ChooseOneRandom(count == 1);
+        EXPECT_EQ(list.MelodyCount(), count);
     }
 }
 
