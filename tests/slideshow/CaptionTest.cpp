@@ -1,6 +1,7 @@
 #include "slideshow/Caption.h"
 
 #include "draw/Raster32.h"
+#include "support/SlideshowFixtures.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -11,14 +12,7 @@ namespace {
 
 class CaptionTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "caption_test";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv); // lives for the whole test run
-        }
-    }
+    static void SetUpTestSuite() { slideshowtest::EnsureApplication(); }
 
     static ItemRecord Captioned(std::string text) {
         ItemRecord item;

@@ -11,6 +11,7 @@
 #include "package/PackageWriter.h"
 #include "package/fixtures/SaverFixtures.h"
 #include "slideshow/support/ShowStandIns.h"
+#include "support/SlideshowFixtures.h"
 #include "trans/TransitionEngine.h"
 
 #include <QApplication>
@@ -112,14 +113,7 @@ struct Rig {
 
 class ShowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "show_test";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv); // lives for the whole test run
-        }
-    }
+    static void SetUpTestSuite() { slideshowtest::EnsureApplication(); }
     void SetUp() override {
         ASSERT_TRUE(runtime_.isValid());
         setenv("XDG_RUNTIME_DIR", runtime_.path().toUtf8().constData(), 1);

@@ -81,14 +81,7 @@ PackageContent Show() {
 
 class SlideCacheTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "slide_cache_test";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv); // lives for the whole test run
-        }
-    }
+    static void SetUpTestSuite() { slideshowtest::EnsureApplication(); }
 
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());

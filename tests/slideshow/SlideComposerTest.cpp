@@ -61,14 +61,7 @@ PackageMask Mask(const QImage& image) {
 
 class SlideComposerTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "slide_composer_test";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv); // lives for the whole test run
-        }
-    }
+    static void SetUpTestSuite() { slideshowtest::EnsureApplication(); }
 
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
