@@ -15,6 +15,7 @@
 #include "trans/TransitionEngine.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -310,10 +311,13 @@ TEST_F(ShowTest, TwoShowsRunSideBySideWithoutTouchingEachOther) {
     sides[0].show->HandleInput(escape);
     EXPECT_TRUE(sides[0].engine.StopRequested());
     EXPECT_FALSE(sides[1].engine.StopRequested()) << "a stop flag of its own";
-    for (int i = 0;
-         i < 100000 && (sides[0].engine.Running() || sides[1].engine.Running() || !sides[0].screen.Closed);
-         ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Both transitions are served until they have ended and the ended show has closed;
+    // the deadline only keeps a broken engine from hanging the test.
+    const QDeadlineTimer deadline(30000);
+    while ((sides[0].engine.Running() || sides[1].engine.Running() ||
+            sides[1].screen.TransitionInProgress() || !sides[0].screen.Closed) &&
+           !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     const uint32_t second = 0xFF000000u | qRgb(250, 250, 250);
     EXPECT_TRUE(sides[0].screen.Closed) << "the ended show closes once its transition has stopped";
