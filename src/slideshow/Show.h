@@ -112,7 +112,8 @@ private:
     void SetCurrentImageAsWallpaper();
     int32_t SizingModeOf(int32_t index) const;
 
-    Saver saver_;
+    // Read-only once the show has it: what a run decides lives beside it.
+    const Saver saver_;
     ShowScreen& screen_;
     SlideTimer& timer_;
     ShowServices services_;
