@@ -1,5 +1,6 @@
 #include "media/GstMediaPlayer.h"
 
+#include "media/ClipLimits.h"
 #include "media/Log.h"
 
 #include <QMetaObject>
@@ -11,6 +12,8 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace tessaviro {
 
@@ -52,6 +55,10 @@ QImage ToImage(GstSample* sample) {
     }
     const int width = GST_VIDEO_FRAME_WIDTH(&frame);
     const int height = GST_VIDEO_FRAME_HEIGHT(&frame);
+    if (!ClipSizeAllowed(width, height)) {
+        gst_video_frame_unmap(&frame);
+        return {};
+    }
     QImage image(width, height, QImage::Format_RGB32);
     if (!image.isNull()) {
         const auto* in = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
@@ -65,9 +72,15 @@ QImage ToImage(GstSample* sample) {
     return image;
 }
 
-// The size the picture of a prerolled playbin is shown at: its pixels stretched by
-// their aspect ratio, as a player shows them.
-std::optional<VideoSize> VideoSizeOf(GstElement* playbin) {
+// The size of the pictures a prerolled playbin decodes, and the size they are shown
+// at: their pixels stretched by their aspect ratio, as a player shows them.
+struct PictureSizes {
+    int64_t DecodedWidth = 0;
+    int64_t DecodedHeight = 0;
+    VideoSize Shown;
+};
+
+std::optional<PictureSizes> VideoSizeOf(GstElement* playbin) {
     gint videos = 0;
     g_object_get(playbin, "n-video", &videos, nullptr);
     if (videos <= 0) {
@@ -97,8 +110,20 @@ std::optional<VideoSize> VideoSizeOf(GstElement* playbin) {
     // A damaged header may claim any aspect ratio; the panel is placed with 32-bit
     // arithmetic.
     constexpr int64_t Largest = 65535;
-    return VideoSize{static_cast<int32_t>(std::clamp<int64_t>(width, 1, Largest)),
-                     static_cast<int32_t>(std::min<int64_t>(info.height, Largest))};
+    return PictureSizes{info.width, info.height,
+                        VideoSize{static_cast<int32_t>(std::clamp<int64_t>(width, 1, Largest)),
+                                  static_cast<int32_t>(std::min<int64_t>(info.height, Largest))}};
+}
+
+// The size in a caps event of raw video; nothing for other caps.
+std::optional<std::pair<int, int>> CapsSize(GstCaps* caps) {
+    const GstStructure* s = caps ? gst_caps_get_structure(caps, 0) : nullptr;
+    int w = 0;
+    int h = 0;
+    if (!s || !gst_structure_get_int(s, "width", &w) || !gst_structure_get_int(s, "height", &h)) {
+        return std::nullopt;
+    }
+    return std::pair{w, h};
 }
 
 // An element from a name or launch line ("fakesink sync=false"); a chain of elements
@@ -133,6 +158,8 @@ struct GstMediaPlayer::Stream {
     bool failed = false;
     // An element posted an error (set on a streaming thread).
     std::atomic<bool> errorPosted = false;
+    // The pictures are larger than a clip may be (set on a streaming thread).
+    std::atomic<bool> tooLarge = false;
 
     // The newest decoded frame not yet taken by the main thread; one at most.
     std::mutex lock;
@@ -197,6 +224,9 @@ bool GstMediaPlayer::Open(const std::string& file) {
         gst_caps_unref(caps);
         GstAppSinkCallbacks callbacks = {};
         callbacks.new_sample = [](GstAppSink* sink, gpointer data) {
+            if (static_cast<Stream*>(data)->tooLarge) {
+                return GST_FLOW_ERROR;
+            }
             GstSample* sample = gst_app_sink_pull_sample(sink);
             if (!sample) {
                 return GST_FLOW_EOS;
@@ -209,6 +239,36 @@ bool GstMediaPlayer::Open(const std::string& file) {
             return GST_FLOW_OK;
         };
         gst_app_sink_set_callbacks(GST_APP_SINK(video), &callbacks, stream.get(), nullptr);
+        // The size is known from the first caps, before any picture of that size is
+        // converted for us: a clip claiming a giant picture fails there (at Open, or
+        // as a failed end when its size changes while it plays). The caps are dropped,
+        // so the sink never takes the pictures that follow.
+        GstPad* pad = gst_element_get_static_pad(video, "sink");
+        gst_pad_add_probe(
+            pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+            [](GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+                GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+                if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) {
+                    return GST_PAD_PROBE_OK;
+                }
+                GstCaps* caps = nullptr;
+                gst_event_parse_caps(event, &caps);
+                const auto size = CapsSize(caps);
+                if (!size || ClipSizeAllowed(size->first, size->second)) {
+                    return GST_PAD_PROBE_OK;
+                }
+                static_cast<Stream*>(data)->tooLarge = true;
+                GstObject* sink = gst_pad_get_parent(pad);
+                GError* error = g_error_new(GST_STREAM_ERROR, GST_STREAM_ERROR_FORMAT,
+                                            "picture of %d x %d pixels is larger than a clip may be",
+                                            size->first, size->second);
+                gst_element_post_message(GST_ELEMENT(sink), gst_message_new_error(sink, error, nullptr));
+                g_error_free(error);
+                gst_object_unref(sink);
+                return GST_PAD_PROBE_DROP;
+            },
+            stream.get(), nullptr);
+        gst_object_unref(pad);
         g_object_set(stream->playbin, "video-sink", video, nullptr);
     }
 
@@ -267,12 +327,19 @@ bool GstMediaPlayer::Open(const std::string& file) {
             break;
         }
     }
+    const std::optional<PictureSizes> sizes = VideoSizeOf(stream->playbin);
+    if (stream->tooLarge || (sizes && !ClipSizeAllowed(sizes->DecodedWidth, sizes->DecodedHeight))) {
+        qCInfo(lcMedia) << "cannot open" << file.c_str() << "(its picture is larger than a clip may be)";
+        return false;
+    }
     if (ready == GST_STATE_CHANGE_FAILURE || ready == GST_STATE_CHANGE_ASYNC) {
         qCInfo(lcMedia) << "cannot open" << file.c_str()
                         << (ready == GST_STATE_CHANGE_ASYNC ? "(not ready in time)" : "");
         return false; // the stream goes to NULL as it goes
     }
-    size_ = VideoSizeOf(stream->playbin);
+    if (sizes) {
+        size_ = sizes->Shown;
+    }
     stream_ = std::move(stream);
     file_ = file;
     return true;

@@ -5,6 +5,7 @@
 
 #include "media/GstMediaPlayer.h"
 
+#include "media/ClipLimits.h"
 #include "media/fixtures/MediaFixtures.h"
 
 #include <QCoreApplication>
@@ -181,6 +182,61 @@ TEST_F(GstMediaPlayerTest, FilesThatAreNoMediaAreNotOpened) {
     }
     RunFor(200);
     EXPECT_TRUE(ends_.empty());
+}
+
+// Every frame is copied and scaled whole: a clip whose pictures are larger than the
+// exporter takes is not played either, but skipped like a file that is no media.
+TEST(ClipLimits, SidesAndAreaAreBounded) {
+    struct Case {
+        int64_t width, height;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {1, 1, true},
+        {16384, 16, true},
+        {16, 16384, true},
+        {8192, 8192, true},
+        {16384, 4096, true},
+        {16385, 16, false},
+        {16, 16385, false},
+        {8193, 8192, false},
+        {16384, 4097, false},
+        {20000, 20000, false},
+        {0, 16, false},
+        {16, -1, false},
+        {int64_t{1} << 40, 1, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ClipSizeAllowed(c.width, c.height), c.allowed) << c.width << " x " << c.height;
+    }
+}
+
+TEST_F(GstMediaPlayerTest, AClipLargerThanAClipMayBeIsNotOpened) {
+    // Files of a few hundred bytes whose header claims giant pictures: the size is
+    // refused as soon as it is known, before a frame of it is copied.
+    const std::string giant = Make("giant.mkv", {MediaKind::ClaimingMkv, 0.2, 20000, 20000});
+    const std::string wide = Make("wide.mkv", {MediaKind::ClaimingMkv, 0.2, 16400, 16});
+    const std::string honest = Make("honest.mkv", {MediaKind::ClaimingMkv, 0.2, 16, 16, 25, 0x808080});
+    GstMediaPlayer player(Fast());
+    CountingSink sink;
+    player.SetVideoSink(&sink);
+    for (const std::string& file : {giant, wide}) {
+        EXPECT_FALSE(player.Open(file)) << file;
+        EXPECT_EQ(player.FileName(), "") << file;
+        EXPECT_EQ(player.NaturalSize(), std::nullopt) << file;
+        player.Play(Record()); // nothing open: nothing plays
+    }
+    RunFor(100);
+    EXPECT_TRUE(ends_.empty());
+    EXPECT_EQ(sink.frames, 0);
+
+    // The same file with a header that tells the truth plays.
+    ASSERT_TRUE(player.Open(honest));
+    EXPECT_EQ(player.NaturalSize(), (VideoSize{16, 16}));
+    player.Play(Record());
+    ASSERT_TRUE(RunUntil([&] { return !ends_.empty(); }, 10000));
+    EXPECT_EQ(ends_, std::vector<PlaybackEnd>{PlaybackEnd::Finished});
+    EXPECT_GT(sink.frames, 0);
 }
 
 TEST_F(GstMediaPlayerTest, AStopIsNeverAnEndEvenWithTheEndAlreadyOnItsWay) {

@@ -1,5 +1,7 @@
 #include "GstExport.h"
 
+#include "media/ClipLimits.h"
+
 #include <QImage>
 #include <algorithm>
 #include <cstring>
@@ -549,8 +551,8 @@ bool GstClipDecoder::Open(const std::string& file) {
         int w = 0;
         int h = 0;
         // Pictures are copied and scaled here: a clip claiming a giant size is refused.
-        if (s && gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h) && w > 0 &&
-            h > 0 && w <= 16384 && h <= 16384 && int64_t{w} * h <= int64_t{8192} * 8192) {
+        if (s && gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h) &&
+            ClipSizeAllowed(w, h)) {
             size_ = VideoSize{w, h};
         }
         gst_sample_unref(preroll);
@@ -581,8 +583,7 @@ std::optional<ClipDecoder::Frame> GstClipDecoder::Next() {
     int h = 0;
     GstMapInfo map;
     if (buffer && s && gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h) &&
-        w > 0 && h > 0 && w <= 16384 && h <= 16384 && int64_t{w} * h <= int64_t{8192} * 8192 &&
-        gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        ClipSizeAllowed(w, h) && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         const int stride = w * 4; // BGRx rows, four-byte aligned already
         if (map.size >= static_cast<gsize>(stride) * static_cast<gsize>(h)) {
             frame = Frame{QImage(map.data, w, h, stride, QImage::Format_RGB32).copy(), 0};
