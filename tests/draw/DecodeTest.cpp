@@ -1,7 +1,9 @@
 #include "draw/decode/Decode.h"
 
+#include "draw/decode/GifFrame.h"
 #include "draw/support/PictureFiles.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -105,6 +107,49 @@ TEST(Decode, GifGivesItsFirstFrame) {
     const Result<DecodedPicture> result = DecodePicture(TwoFrameGif(), ".GIF");
     ASSERT_TRUE(result.ok()) << Why(result);
     EXPECT_EQ(result->Picture.Pixels.Pixel(0, 0), Red);
+}
+
+// Qt's GIF reader expands every code of a frame's data, also past the full frame: a
+// frame whose data goes on describing billions of pixels is cut where it is full, and
+// gives the same picture as its honest twin, interlaced or not, transparent or not.
+TEST(Decode, GifFrameDataIsReadOnlyUntilTheFrameIsFull) {
+    for (const bool interlaced : {false, true}) {
+        for (const bool transparent : {false, true}) {
+            const std::string name = std::string(interlaced ? "interlaced" : "progressive") +
+                                     (transparent ? ", transparent" : ", opaque");
+            const QByteArray honest = StripedGif(interlaced, transparent);
+            const QByteArray endless = StripedGif(interlaced, transparent, 200'000);
+            ASSERT_GT(endless.size(), 250'000) << name;
+
+            QBuffer honestBytes(const_cast<QByteArray*>(&honest));
+            ASSERT_TRUE(honestBytes.open(QIODevice::ReadOnly));
+            EXPECT_EQ(GifFirstFrameFull(honestBytes), std::nullopt) << name << ": read whole";
+            QBuffer endlessBytes(const_cast<QByteArray*>(&endless));
+            ASSERT_TRUE(endlessBytes.open(QIODevice::ReadOnly));
+            const std::optional<int64_t> cut = GifFirstFrameFull(endlessBytes);
+            ASSERT_TRUE(cut.has_value()) << name;
+            // The frame (256 codes of at most 9 bits) is full within its first blocks;
+            // what the reader is given ends in the block it is full in.
+            EXPECT_LT(*cut, 1000) << name;
+
+            const uint32_t bottom = transparent ? 0u : Blue;
+            for (const QByteArray* gif : {&honest, &endless}) {
+                const Result<DecodedPicture> result = DecodePicture(*gif, "gif");
+                ASSERT_TRUE(result.ok()) << name << ": " << Why(result);
+                const Raster32& pixels = result->Picture.Pixels;
+                ASSERT_EQ(pixels.Width(), 16);
+                ASSERT_EQ(pixels.Height(), 16);
+                EXPECT_EQ(result->Picture.Transparent, transparent) << name;
+                for (int y = 0; y < 16; ++y) {
+                    for (int x = 0; x < 16; ++x) {
+                        const uint32_t want = y < 8 ? Red : bottom;
+                        const uint32_t got = pixels.Pixel(x, y);
+                        ASSERT_EQ(want == 0 ? got >> 24 : got, want) << name << " at " << x << ", " << y;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(Decode, PngKeepsItsTransparency) {

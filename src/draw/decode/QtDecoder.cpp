@@ -1,4 +1,5 @@
 #include "draw/decode/Decode.h"
+#include "draw/decode/GifFrame.h"
 
 #include <QIODevice>
 #include <QImageReader>
@@ -6,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace tessaviro {
@@ -30,6 +32,12 @@ public:
         at_ = pos;
         return true;
     }
+    // From now on the bytes end at cut, followed by the end of a GIF frame's data and
+    // the GIF's trailer: what the reader sees of a frame whose data goes on past it.
+    void EndGifAt(int64_t cut) {
+        cut_ = cut;
+        size_ = cut + static_cast<int64_t>(sizeof GifEnd);
+    }
     bool Overtime() const { return overtime_; }
     bool Cancelled() const { return cancelled_; }
 
@@ -43,7 +51,16 @@ protected:
             overtime_ = true;
             return -1;
         }
-        const int64_t wanted = std::min<int64_t>(maxSize, size_ - at_);
+        if (cut_ >= 0 && at_ >= cut_) {
+            const int64_t n = std::min<int64_t>(maxSize, size_ - at_);
+            if (n <= 0) {
+                return 0;
+            }
+            std::memcpy(data, GifEnd + (at_ - cut_), static_cast<size_t>(n));
+            at_ += n;
+            return n;
+        }
+        const int64_t wanted = std::min<int64_t>(maxSize, (cut_ >= 0 ? cut_ : size_) - at_);
         if (wanted <= 0) {
             return 0;
         }
@@ -65,8 +82,12 @@ protected:
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
+    // The block terminator of a frame's data, then the trailer.
+    static constexpr char GifEnd[] = {0x00, 0x3B};
+
     const PictureBytes& bytes_;
     int64_t size_;
+    int64_t cut_ = -1;
     std::chrono::steady_clock::time_point deadline_;
     const std::atomic<bool>* cancel_;
     int64_t at_ = 0;
@@ -114,6 +135,15 @@ Result<DecodedPicture> DecodeWithQt(const PictureBytes& bytes, const char* qtFor
                                     const DecodeRequest& request) {
     PictureDevice device(bytes, request);
     device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    if (std::strcmp(qtFormat, "gif") == 0) {
+        // Only the first frame is read: its data is cut where the frame is full.
+        if (const std::optional<int64_t> cut = GifFirstFrameFull(device)) {
+            device.EndGifAt(*cut);
+        }
+        // A scan stopped by the time limit or a cancel fails the reader's first read,
+        // which reports it.
+        device.seek(0);
+    }
     Result<QImage> read = ReadFirstFrame(device, qtFormat, request);
     if (!read) {
         return read.status();

@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace tessaviro::testing_support {
@@ -44,6 +46,117 @@ QByteArray TwoFrameGif() {
         0x2C, 0,   0,   0,   0,   1,   0, 1, 0, 0, 2,    2, 0x4C, 0x01, 0, // frame 2: index 1
         0x3B};
     return QByteArray(reinterpret_cast<const char*>(gif), sizeof(gif));
+}
+
+namespace {
+
+// LZW codes of a GIF frame's data, packed as a decoder reads them back: the code size
+// grows as the decoder's table does.
+class GifCodeWriter {
+public:
+    explicit GifCodeWriter(int minCodeSize)
+        : min_(minCodeSize), clear_(1 << minCodeSize), size_(minCodeSize + 1), next_(clear_ + 2) {}
+
+    void Clear() {
+        Put(clear_);
+        size_ = min_ + 1;
+        next_ = clear_ + 2;
+        first_ = true;
+    }
+    // A code after a clear adds nothing; every other one adds an entry while there is room.
+    void Code(int code) {
+        Put(code);
+        if (!first_ && next_ < 4096) {
+            ++next_;
+            if (next_ == (1 << size_) && size_ < 12) {
+                ++size_;
+            }
+        }
+        first_ = false;
+    }
+    int Next() const { return next_; }
+    // The end code, and the data in blocks of at most 255 bytes.
+    QByteArray Finish() {
+        Put(clear_ + 1);
+        if (held_ > 0) {
+            bytes_.append(static_cast<char>(bits_ & 0xFF));
+        }
+        QByteArray out;
+        for (qsizetype at = 0; at < bytes_.size(); at += 255) {
+            const qsizetype n = std::min<qsizetype>(255, bytes_.size() - at);
+            out.append(static_cast<char>(n));
+            out.append(bytes_.mid(at, n));
+        }
+        out.append('\0');
+        return out;
+    }
+
+private:
+    void Put(int code) {
+        bits_ |= static_cast<uint32_t>(code) << held_;
+        held_ += size_;
+        while (held_ >= 8) {
+            bytes_.append(static_cast<char>(bits_ & 0xFF));
+            bits_ >>= 8;
+            held_ -= 8;
+        }
+    }
+
+    int min_;
+    int clear_;
+    int size_ = 0;
+    int next_ = 0;
+    bool first_ = true;
+    uint32_t bits_ = 0;
+    int held_ = 0;
+    QByteArray bytes_;
+};
+
+} // namespace
+
+QByteArray StripedGif(bool interlaced, bool transparent, int endlessCodes) {
+    QByteArray gif("GIF89a");
+    gif.append("\x10\x00\x10\x00\x80\x00\x00", 7); // screen 16 x 16, 2-colour table
+    gif.append("\xFF\x00\x00\x00\x00\xFF", 6);     // red, blue
+    if (transparent) {
+        gif.append("\x21\xF9\x04\x01\x00\x00\x01\x00", 8); // blue is transparent
+    }
+    gif.append("\x2C\x00\x00\x00\x00\x10\x00\x10\x00", 9);
+    gif.append(static_cast<char>(interlaced ? 0x40 : 0));
+    gif.append('\x02'); // the smallest LZW code size
+    std::vector<int> rows;
+    if (interlaced) {
+        for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}}) {
+            for (int y = start; y < 16; y += step) {
+                rows.push_back(y);
+            }
+        }
+    } else {
+        for (int y = 0; y < 16; ++y) {
+            rows.push_back(y);
+        }
+    }
+    GifCodeWriter codes(2);
+    codes.Clear();
+    for (int y : rows) {
+        for (int x = 0; x < 16; ++x) {
+            codes.Code(y < 8 ? 0 : 1);
+        }
+    }
+    if (endlessCodes > 0) {
+        // Each code names the entry being made: a run one pixel longer than the last.
+        codes.Clear();
+        codes.Code(0);
+        while (codes.Next() < 4096) {
+            codes.Code(codes.Next());
+        }
+        for (int i = 0; i < endlessCodes; ++i) {
+            codes.Code(4095);
+        }
+    }
+    gif.append(codes.Finish());
+    gif.append('\x3B');
+    return gif;
 }
 
 namespace {

@@ -21,6 +21,13 @@ QByteArray EncodeProgressiveJpeg(const QImage& image);
 // A 1 x 1 GIF with two frames: the first red, the second black.
 QByteArray TwoFrameGif();
 
+// A 16 x 16 GIF, its top half red and its bottom half blue, written with a row at a
+// time in interlaced order when asked, and with blue transparent when asked. With
+// endlessCodes above 0, the frame's data goes on after the frame is full: codes that
+// expand to ever longer runs, then that many codes of 4091 pixels each (three bytes
+// for two of them), so a few hundred kilobytes describe billions of pixels.
+QByteArray StripedGif(bool interlaced, bool transparent, int endlessCodes = 0);
+
 // A placeable Windows metafile of w x h pixels (96 per inch) filled white with a solid
 // rectangle in colorRef (0x00BBGGRR) over its left half.
 QByteArray HalfFilledWmf(int16_t w, int16_t h, uint32_t colorRef);
