@@ -395,11 +395,13 @@ Result<ListRemoval> UninstallHack(std::string_view userFile, std::string_view na
     std::vector<HackEntry> entries = programs ? ParseHackList(programs->value) : std::vector<HackEntry>{};
     ListRemoval removal;
     std::optional<long> selected;
-    const Resource* selectedResource = FindResource(resources, "selected");
-    if (selectedResource) {
-        selected = ToIndex(selectedResource->value);
+    if (const Resource* r = FindResource(resources, "selected")) {
+        selected = ToIndex(r->value);
     }
+    const Resource* modeResource = FindResource(resources, "mode");
+    const bool runsOne = modeResource && Trim(modeResource->value) == "one";
     long newSelected = selected.value_or(0);
+    bool selectedRemoved = false;
     std::vector<HackEntry> kept;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].Name == name && IsOurs(entries[i], saversDir)) {
@@ -407,6 +409,7 @@ Result<ListRemoval> UninstallHack(std::string_view userFile, std::string_view na
             if (selected && static_cast<long>(i) < *selected) {
                 --newSelected;
             }
+            selectedRemoved = selectedRemoved || (selected && static_cast<long>(i) == *selected);
         } else {
             kept.push_back(entries[i]);
         }
@@ -416,6 +419,32 @@ Result<ListRemoval> UninstallHack(std::string_view userFile, std::string_view na
                     "\" installed by tessaviro-pkg");
     }
     SetResource(lines, "programs", FormatHackList(kept));
+    if (selectedRemoved) {
+        // newSelected is now where the entry after the removed one stands.
+        std::optional<size_t> next;
+        for (size_t i = static_cast<size_t>(newSelected); i < kept.size() && !next; ++i) {
+            next = kept[i].Enabled ? std::optional<size_t>(i) : std::nullopt;
+        }
+        for (size_t i = static_cast<size_t>(newSelected); i > 0 && !next; --i) {
+            next = kept[i - 1].Enabled ? std::optional<size_t>(i - 1) : std::nullopt;
+        }
+        if (next) {
+            newSelected = static_cast<long>(*next);
+            if (runsOne) {
+                removal.NowRuns = ListRemoval::Choice::Next;
+                removal.SelectedIndex = *next;
+                const HackEntry& e = kept[*next];
+                removal.SelectedName =
+                    e.Name.empty() ? e.Command.substr(0, e.Command.find_first_of(kSpace)) : e.Name;
+            }
+        } else {
+            newSelected = -1; // as XScreenSaver writes it when nothing is selected
+            if (runsOne) {
+                SetResource(lines, "mode", {"mode:\t\trandom"});
+                removal.NowRuns = ListRemoval::Choice::Random;
+            }
+        }
+    }
     if (selected && newSelected != *selected) {
         SetResource(lines, "selected", {"selected:\t" + std::to_string(newSelected)});
     }

@@ -80,10 +80,23 @@ Result<ListEdit> InstallHack(const std::optional<std::string>& userFile, std::st
 struct ListRemoval {
     std::string Text;
     std::vector<std::string> Copies; // the copies the removed entries played
+
+    // What XScreenSaver runs now, when it ran (mode "one") the saver removed.
+    enum class Choice {
+        Unchanged, // it ran another saver, or chose at random: nothing it does changes
+        Next,      // the entry at SelectedIndex, named SelectedName, is the one saver now
+        Random,    // no other saver was enabled: it chooses at random among them
+    };
+    Choice NowRuns = Choice::Unchanged;
+    size_t SelectedIndex = 0;
+    std::string SelectedName; // the entry's name, or its program when it has none
 };
 
 // Takes our entries named `name` out of the user's list; fails when there is none.
-// A selection that pointed past them moves with its entry.
+// "selected" is an index into the list, so it is kept on the same saver: it moves down
+// past each entry removed before it. When it was on a removed entry it moves to the
+// next enabled entry that stays (else the nearest one before); with none left, mode
+// "one" becomes "random" and nothing is selected. Everything else stays as written.
 Result<ListRemoval> UninstallHack(std::string_view userFile, std::string_view name,
                                   std::string_view saversDir);
 

@@ -192,6 +192,32 @@ Result<std::string> HomePath() {
     return home;
 }
 
+void SetUpRuntimeDir() {
+    if (std::string runtime = AbsoluteEnv("XDG_RUNTIME_DIR"); !runtime.empty()) {
+        // What Qt checks, following a link as it does.
+        struct stat st {};
+        if (::stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+            (st.st_mode & 0777) == 0700) {
+            return;
+        }
+    }
+    auto cache = BaseDirPath(kCacheHome);
+    if (!cache) {
+        return;
+    }
+    const std::string parent = *cache + "/tessaviro";
+    if (!MakeParents(parent)) {
+        return;
+    }
+    // EnsurePrivateDir closes the directory to others; a mode without the owner's
+    // bits is left as the user made it, and Qt would refuse it.
+    auto dir = EnsurePrivateDir(parent + "/runtime");
+    struct stat st {};
+    if (dir && ::stat(dir->c_str(), &st) == 0 && (st.st_mode & 0777) == 0700) {
+        ::setenv("XDG_RUNTIME_DIR", dir->c_str(), 1);
+    }
+}
+
 Result<std::string> ConfigDirPath() {
     auto parent = BaseDirPath(kConfigHome);
     if (!parent) {

@@ -39,4 +39,13 @@ Result<std::string> SaversDir();
 // The user's home directory: $HOME when it is absolute, else the password entry's.
 Result<std::string> HomePath();
 
+// Qt wants $XDG_RUNTIME_DIR to name a directory of the user's own that no one else can
+// enter, and says so on stderr when it does not (unset, relative, missing, another
+// owner, open to others). Where it does not, this points the variable at a private
+// directory of ours, $XDG_CACHE_HOME/tessaviro/runtime (or ~/.cache/...), made 0700
+// and checked as TempDir's is; a usable one is left alone. When no such directory can
+// be made the variable stays as it was. Every program of ours calls it first in main,
+// before the application object and before any thread (it changes the environment).
+void SetUpRuntimeDir();
+
 } // namespace tessaviro

@@ -1,9 +1,11 @@
 #include "platform/XScreenSaverList.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,6 +204,162 @@ TEST(XScreenSaverList, UninstallTakesOutOnlyOurEntryAndMovesTheSelection) {
     EXPECT_EQ(Names(*FindHackList(removed->Text)), (std::vector<std::string>{"Tessaviro Demo", "Late"}));
     EXPECT_NE(removed->Text.find("selected:\t1\n"), std::string::npos) << removed->Text;
     EXPECT_FALSE(UninstallHack(removed->Text, "Other", kSavers).ok());
+}
+
+// A user's file with our "Demo" among other savers; `mode` and `selected` as given.
+std::string FileWith(const char* mode, const char* selected, const std::vector<std::string>& entries) {
+    std::string text = "# XScreenSaver Preferences File\ntimeout:\t0:10:00\n";
+    if (mode) {
+        text += std::string("mode:\t\t") + mode + "\n";
+    }
+    if (selected) {
+        text += std::string("selected:\t") + selected + "\n";
+    }
+    text += "programs:\t\\\n";
+    for (size_t i = 0; i < entries.size(); ++i) {
+        text += "\t" + entries[i] + " \\n" + (i + 1 < entries.size() ? "\\" : "") + "\n";
+    }
+    return text + "lock:\t\tFalse\n";
+}
+
+struct SelectionCase {
+    const char* what;
+    const char* mode;
+    const char* selected;
+    std::vector<std::string> entries; // "OURS" stands for our Demo entry
+    const char* expectedMode;         // nullptr: no mode line
+    const char* expectedSelected;     // nullptr: no selected line
+    ListRemoval::Choice nowRuns;
+    const char* nowSelected; // the name reported for Choice::Next
+};
+
+TEST(XScreenSaverList, UninstallKeepsTheSelectionOnTheSameSaver) {
+    const std::string ours = "\"Tessaviro Demo\" /usr/bin/tessaviro --package " + std::string(kSavers) +
+                             "/Tessaviro_Demo.scr -root";
+    using Choice = ListRemoval::Choice;
+    const SelectionCase cases[] = {
+        {"selected before ours stays",
+         "one",
+         "0",
+         {"maze -root", "OURS", "qix -root"},
+         "one",
+         "0",
+         Choice::Unchanged,
+         ""},
+        {"selected after ours moves down with its saver",
+         "one",
+         "2",
+         {"maze -root", "OURS", "qix -root"},
+         "one",
+         "1",
+         Choice::Unchanged,
+         ""},
+        {"after two copies of ours, down by two",
+         "one",
+         "3",
+         {"OURS", "maze -root", "OURS", "qix -root"},
+         "one",
+         "1",
+         Choice::Unchanged,
+         ""},
+        {"ours selected: the next saver",
+         "one",
+         "1",
+         {"maze -root", "OURS", "qix -root"},
+         "one",
+         "1",
+         Choice::Next,
+         "qix"},
+        {"ours selected and last: the one before",
+         "one",
+         "2",
+         {"maze -root", "qix -root", "OURS"},
+         "one",
+         "1",
+         Choice::Next,
+         "qix"},
+        {"disabled savers are passed over",
+         "one",
+         "0",
+         {"OURS", "- maze -root", "-GL: \"Gears\" gears -root", "\"Qix\" qix -root"},
+         "one",
+         "2",
+         Choice::Next,
+         "Qix"},
+        {"disabled ones before too",
+         "one",
+         "2",
+         {"\"Maze\" maze -root", "- qix -root", "OURS"},
+         "one",
+         "0",
+         Choice::Next,
+         "Maze"},
+        {"ours the only saver: random", "one", "0", {"OURS"}, "random", "-1", Choice::Random, ""},
+        {"ours the only enabled one: random",
+         "one",
+         "1",
+         {"- maze -root", "OURS", "- qix -root"},
+         "random",
+         "-1",
+         Choice::Random,
+         ""},
+        {"random already: the selection moves, the mode stays",
+         "random",
+         "1",
+         {"maze -root", "OURS", "qix -root"},
+         "random",
+         "1",
+         Choice::Unchanged,
+         ""},
+        {"random already, nothing left", "random", "0", {"OURS"}, "random", "-1", Choice::Unchanged, ""},
+        {"nothing selected", "one", "-1", {"maze -root", "OURS"}, "one", "-1", Choice::Unchanged, ""},
+        {"no mode or selection at all",
+         nullptr,
+         nullptr,
+         {"OURS", "maze -root"},
+         nullptr,
+         nullptr,
+         Choice::Unchanged,
+         ""},
+    };
+    for (const SelectionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> entries;
+        for (const std::string& e : c.entries) {
+            entries.push_back(e == "OURS" ? ours : e);
+        }
+        const std::string file = FileWith(c.mode, c.selected, entries);
+        auto removed = UninstallHack(file, "Tessaviro Demo", kSavers);
+        ASSERT_TRUE(removed.ok()) << removed.error().Text();
+        const std::string& text = removed->Text;
+        // As XScreenSaver writes them: the key, tabs, the value.
+        auto expectLine = [&text](std::string_view key, std::string_view tabs, const char* value) {
+            if (value) {
+                std::string line("\n");
+                line.append(key).append(tabs).append(value).append("\n");
+                EXPECT_NE(text.find(line), std::string::npos) << text;
+            } else {
+                EXPECT_EQ(text.find(key), std::string::npos) << text;
+            }
+        };
+        expectLine("mode:", "\t\t", c.expectedMode);
+        expectLine("selected:", "\t", c.expectedSelected);
+        EXPECT_EQ(removed->NowRuns, c.nowRuns);
+        if (c.nowRuns == Choice::Next) {
+            EXPECT_EQ(removed->SelectedName, c.nowSelected);
+            EXPECT_EQ(std::to_string(removed->SelectedIndex), c.expectedSelected);
+        }
+        // Nothing else of the file changes.
+        for (const char* line :
+             {"# XScreenSaver Preferences File\n", "timeout:\t0:10:00\n", "lock:\t\tFalse\n"}) {
+            EXPECT_NE(text.find(line), std::string::npos) << line;
+        }
+        EXPECT_EQ(text.find("Tessaviro Demo"), std::string::npos);
+        auto list = FindHackList(text);
+        ASSERT_TRUE(list.has_value());
+        EXPECT_EQ(list->size(), entries.size() - static_cast<size_t>(
+                                                     std::count(c.entries.begin(), c.entries.end(), "OURS")));
+    }
 }
 
 std::string ReadAll(const std::string& path) {

@@ -139,6 +139,67 @@ TEST(TempFileName, OnlyNamesThatStayInTheDirectory) {
     }
 }
 
+// Qt accepts a runtime directory only when it is the user's own and closed to others;
+// any other is replaced by a private one of ours, a good one left alone.
+TEST(RuntimeDir, OnlyAUsableOneIsKept) {
+    Scratch home;
+    ScopedEnv homeEnv("HOME", home.Path());
+    ScopedEnv cacheEnv("XDG_CACHE_HOME", home.Path() + "/cache");
+    const std::string ours = home.Path() + "/cache/tessaviro/runtime";
+    const std::string good = home.File("good");
+    ASSERT_EQ(::mkdir(good.c_str(), 0700), 0);
+    const std::string open = home.File("open");
+    ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
+    const std::string shut = home.File("shut");
+    ASSERT_EQ(::mkdir(shut.c_str(), 0500), 0);
+    Touch(home.File("file"));
+    ASSERT_EQ(::symlink(good.c_str(), home.File("link").c_str()), 0);
+    struct Case {
+        const char* what;
+        std::optional<std::string> value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"unset", std::nullopt, ours},
+        {"empty", "", ours},
+        {"relative", "run/user", ours},
+        {"missing", home.File("missing"), ours},
+        {"a file", home.File("file"), ours},
+        {"open to others", open, ours},
+        {"closed to its owner too", shut, ours},
+        {"the user's own", good, good},
+        {"a link to the user's own, as Qt follows it", home.File("link"), home.File("link")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv env("XDG_RUNTIME_DIR", c.value);
+        SetUpRuntimeDir();
+        const char* now = std::getenv("XDG_RUNTIME_DIR");
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(now, c.expected);
+        struct stat st {};
+        ASSERT_EQ(::stat(now, &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    EXPECT_EQ(ModeOf(open) & 0777, 0755u) << "the user's directory is not touched";
+    EXPECT_NE(::access(home.File("missing").c_str(), F_OK), 0);
+
+    // Ours is checked as the private directory is: one opened is closed again, one
+    // that is not a directory of its own is not used.
+    ASSERT_EQ(::chmod(ours.c_str(), 0755), 0);
+    {
+        ScopedEnv env("XDG_RUNTIME_DIR", std::nullopt);
+        SetUpRuntimeDir();
+        EXPECT_EQ(ModeOf(ours) & 0777, 0700u);
+    }
+    ASSERT_EQ(::rmdir(ours.c_str()), 0);
+    ASSERT_EQ(::symlink(open.c_str(), ours.c_str()), 0);
+    ScopedEnv env("XDG_RUNTIME_DIR", std::nullopt);
+    SetUpRuntimeDir();
+    EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), nullptr) << "left unset rather than pointed at another's";
+}
+
 // The directories that outlive a run: each from its variable, else under the home
 // directory, created when missing, without a trailing separator.
 TEST(UserDirs, DataAndConfigFollowTheirVariables) {

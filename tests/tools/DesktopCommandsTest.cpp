@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace tessaviro {
 namespace {
@@ -26,6 +27,10 @@ QString PkgTool() {
     return QStringLiteral(TESSAVIRO_BUILD_DIR "/tools/pkg/tessaviro-pkg");
 }
 
+QString PlayerPath() {
+    return QStringLiteral(TESSAVIRO_BUILD_DIR "/src/app/tessaviro");
+}
+
 struct ToolRun {
     int status = -1;
     QString out;
@@ -35,13 +40,18 @@ struct ToolRun {
 class DesktopCommands : public ::testing::Test {
 protected:
     // The tool with HOME and the data directory inside the scratch directory.
-    ToolRun Tool(const QStringList& args) {
-        QProcess p;
+    ToolRun Tool(const QStringList& args) { return Run(PkgTool(), args, Environment()); }
+    QProcessEnvironment Environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", Home());
         env.insert("XDG_DATA_HOME", Home() + "/share");
+        env.remove("XDG_CACHE_HOME");
+        return env;
+    }
+    static ToolRun Run(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+        QProcess p;
         p.setProcessEnvironment(env);
-        p.start(PkgTool(), args);
+        p.start(program, args);
         if (!p.waitForFinished(60000)) {
             p.kill();
             p.waitForFinished();
@@ -163,8 +173,15 @@ TEST_F(DesktopCommands, InstallAndUninstallASaverForXScreenSaver) {
     EXPECT_EQ(Tool({"uninstall-saver", "maze"}).status, 1);
     EXPECT_EQ(ReadList(), before);
 
+    // It was XScreenSaver's one saver: the one after it takes its place, and says so.
     ToolRun removed = Tool({"uninstall-saver", "Sea 'Blue' Dreams"});
     ASSERT_EQ(removed.status, 0) << removed.err.toStdString();
+    const QRegularExpressionMatch now =
+        QRegularExpression(QStringLiteral("now runs \"Evening\" \\(entry (\\d+)\\)")).match(removed.out);
+    ASSERT_TRUE(now.hasMatch()) << removed.out.toStdString();
+    EXPECT_TRUE(ReadList().contains(QStringLiteral("selected:\t%1\n").arg(now.captured(1).toInt() - 1)))
+        << ReadList().toStdString();
+    EXPECT_TRUE(ReadList().contains("mode:\t\tone\n"));
     EXPECT_FALSE(ReadList().contains("Sea 'Blue' Dreams"));
     EXPECT_TRUE(ReadList().contains("\"Evening\""));
     EXPECT_FALSE(QFile::exists(copied));
@@ -176,6 +193,49 @@ TEST_F(DesktopCommands, AListThatCannotBeWrittenFailsAndKeepsNoCopy) {
     ToolRun run = Tool({"install-saver", Saver()});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(QDir(Home() + "/share/tessaviro/savers").isEmpty());
+}
+
+// Qt warns on stderr about a runtime directory that is missing or not the user's
+// alone; the programs put a private one in its place before Qt looks.
+TEST_F(DesktopCommands, NoProgramWarnsAboutTheRuntimeDirectory) {
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("open")));
+    ASSERT_TRUE(QFile::setPermissions(
+        dir.filePath("open"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                  QFileDevice::ReadOther | QFileDevice::ExeOther));
+    QFile file(dir.filePath("file"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const std::optional<QString> runtimes[] = {std::nullopt, dir.filePath("open"),
+                                               dir.filePath("missing/dir"), dir.filePath("file"),
+                                               QStringLiteral("relative")};
+    const QString saver = Saver();
+    for (const std::optional<QString>& runtime : runtimes) {
+        SCOPED_TRACE(runtime.value_or("unset").toStdString());
+        QProcessEnvironment env = Environment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        runtime ? env.insert("XDG_RUNTIME_DIR", *runtime) : env.remove("XDG_RUNTIME_DIR");
+        // The tool's pictures need a GUI application. The player makes its own before
+        // it finds its saver missing, then waits on its message: it is stopped once Qt
+        // has had the time to speak.
+        const ToolRun tool =
+            Run(PkgTool(), {"thumbnail", saver, "-o", dir.filePath("t.png"), "--size", "64"}, env);
+        EXPECT_EQ(tool.status, 0) << tool.err.toStdString();
+        QProcess player;
+        player.setProcessEnvironment(env);
+        player.start(PlayerPath(), {"--package", dir.filePath("none.scr"), "/s"});
+        ASSERT_TRUE(player.waitForStarted(5000));
+        player.waitForFinished(3000);
+        player.kill();
+        player.waitForFinished(5000);
+        for (const QString& err : {tool.err, QString::fromLocal8Bit(player.readAllStandardError())}) {
+            EXPECT_FALSE(err.contains("XDG_RUNTIME_DIR")) << err.toStdString();
+            EXPECT_FALSE(err.contains("runtime directory")) << err.toStdString();
+        }
+        EXPECT_TRUE(QFileInfo(dir.filePath("t.png")).isFile());
+    }
+    // The user's own directories are left as they were.
+    EXPECT_EQ(QFileInfo(dir.filePath("open")).permissions() & QFileDevice::ExeOther, QFileDevice::ExeOther);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing")));
 }
 
 } // namespace

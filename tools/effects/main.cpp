@@ -3,6 +3,7 @@
 
 #include "base/ParseNumber.h"
 #include "base/Random.h"
+#include "platform/XdgDirs.h"
 #include "trans/Effects.h"
 #include "trans/Playback.h"
 #include "trans/TransitionEngine.h"
@@ -63,7 +64,7 @@ struct Options {
     QString out;
 };
 
-int Fail(const std::string& message) {
+int ExitWith(const std::string& message) {
     std::fprintf(stderr, "tessaviro-effects: %s\n(try --help)\n", message.c_str());
     return 2;
 }
@@ -219,7 +220,7 @@ bool Save(const Raster32& raster, const QString& path) {
 
 int Render(TransitionEngine& engine, const Options& o) {
     if (o.out.isEmpty()) {
-        return Fail("render needs --out DIR");
+        return ExitWith("render needs --out DIR");
     }
     std::string error;
     std::optional<Raster32> oldPicture = o.oldPath.isEmpty()
@@ -229,10 +230,10 @@ int Render(TransitionEngine& engine, const Options& o) {
                                              ? TestPicture(o.width, o.height, true)
                                              : LoadPicture(o.newPath, o.width, o.height, error);
     if (!oldPicture || !newPicture) {
-        return Fail(error);
+        return ExitWith(error);
     }
     if (!QDir().mkpath(o.out)) {
-        return Fail("cannot create " + o.out.toStdString());
+        return ExitWith("cannot create " + o.out.toStdString());
     }
     ApplySeed(engine, o);
     Raster32& screen = *oldPicture;
@@ -299,7 +300,7 @@ Thumbs Snapshots(TransitionEngine& engine, int32_t effect, const Options& o, con
 
 int Sheet(TransitionEngine& engine, const Options& options) {
     if (options.out.isEmpty()) {
-        return Fail("sheet needs --out FILE.png");
+        return ExitWith("sheet needs --out FILE.png");
     }
     // The same sheet every time: the random effects draw from a fixed seed unless given one.
     Options o = options;
@@ -350,7 +351,7 @@ int Sheet(TransitionEngine& engine, const Options& options) {
     }
     p.end();
     if (!sheet.save(o.out, "PNG", 0)) { // 0: the strongest compression
-        return Fail("cannot write " + o.out.toStdString());
+        return ExitWith("cannot write " + o.out.toStdString());
     }
     return 0;
 }
@@ -360,6 +361,7 @@ int Sheet(TransitionEngine& engine, const Options& options) {
 
 int main(int argc, char** argv) {
     using namespace tessaviro;
+    SetUpRuntimeDir(); // so that Qt finds one it accepts, and does not warn
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         std::fputs(Usage, stderr);
@@ -386,15 +388,15 @@ int main(int argc, char** argv) {
 
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (command == "list") {
-        return rest.empty() ? List() : Fail("list takes no arguments");
+        return rest.empty() ? List() : ExitWith("list takes no arguments");
     }
     Options o;
     const bool wantsEffect = command == "trace" || command == "render";
     if (!wantsEffect && command != "sheet") {
-        return Fail("unknown command '" + command + "'");
+        return ExitWith("unknown command '" + command + "'");
     }
     if (const std::string error = ParseOptions(rest, wantsEffect, o); !error.empty()) {
-        return Fail(error);
+        return ExitWith(error);
     }
     TransitionEngine engine;
     if (command == "trace") {

@@ -362,6 +362,7 @@ int Export(const ExportOptions& o) {
 
 int main(int argc, char** argv) {
     using namespace tessaviro;
+    SetUpRuntimeDir(); // so that Qt finds one it accepts, and does not warn
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParsedOptions parsed = ParseExportOptions(args);
     if (parsed.options.help) {

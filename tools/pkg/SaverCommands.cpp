@@ -260,6 +260,13 @@ int RunUninstallSaver(const Args& args) {
         }
     }
     std::cout << "removed \"" << name << "\" from " << *listPath << " (its settings stay)\n";
+    // It was XScreenSaver's one saver: say what runs instead.
+    if (removal->NowRuns == ListRemoval::Choice::Next) {
+        std::cout << "  XScreenSaver now runs \"" << removal->SelectedName << "\" (entry "
+                  << removal->SelectedIndex + 1 << ") in its place\n";
+    } else if (removal->NowRuns == ListRemoval::Choice::Random) {
+        std::cout << "  XScreenSaver now chooses a saver at random: no other saver in its list is enabled\n";
+    }
     return kExitOk;
 }
 

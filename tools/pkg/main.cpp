@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "platform/XdgDirs.h"
 
 #include <cstdio>
 #include <iostream>
@@ -63,6 +64,7 @@ void PrintHelp(std::ostream& out) {
 
 int main(int argc, char** argv) {
     using namespace tessaviro::pkg;
+    tessaviro::SetUpRuntimeDir(); // the render commands start Qt, which wants one
     if (argc < 2) {
         PrintHelp(std::cerr);
         return kExitUsage;
