@@ -133,7 +133,7 @@ int RunPlayer(int argc, char** argv) {
     GstMediaPlayer media;
     const std::unique_ptr<FlashView> flash = MakeFlashView();
     TransitionEngine engine(SystemClock());
-    TSSWindow window(options, packagePath, *mode, {desktop, media, *flash, store, SystemClock(), engine});
+    TSSWindow window(options, packagePath, *mode, {{desktop, media, *flash, SystemClock(), engine}, store});
     WatchTerminationSignals(app, [&window] { window.Terminate(); });
     if (const std::optional<int> code = window.Start()) {
         return *code;

@@ -97,12 +97,7 @@ void Playlist::NextMelody() {
     try {
         failedInARow_ = 0;
         DeleteCurrentMelodyFile();
-        ChooseNextMelody();
-        if (!Settings.Mute && IsMelody(state_.MelodyIndex)) {
-            if (const Status loaded = LoadMelody(state_.MelodyIndex); !loaded) {
-                qCInfo(lcSlideshow, "no melody: %s", loaded.error().Text().c_str());
-            }
-        }
+        PlayNextMelody();
     } catch (...) {
         // The player's failures end a melody silently; the slideshow goes on.
     }
@@ -130,14 +125,18 @@ void Playlist::MPlayNotify(PlaybackEnd end) {
             qCInfo(lcSlideshow, "the melodies stop: each of them failed while playing");
             return;
         }
-        ChooseNextMelody();
-        if (!Settings.Mute && IsMelody(state_.MelodyIndex)) {
-            if (const Status loaded = LoadMelody(state_.MelodyIndex); !loaded) {
-                qCInfo(lcSlideshow, "no melody: %s", loaded.error().Text().c_str());
-            }
-        }
+        PlayNextMelody();
     } catch (...) {
         // The player's failures end a melody silently; the slideshow goes on.
+    }
+}
+
+void Playlist::PlayNextMelody() {
+    ChooseNextMelody();
+    if (!Settings.Mute && IsMelody(state_.MelodyIndex)) {
+        if (const Status loaded = LoadMelody(state_.MelodyIndex); !loaded) {
+            qCInfo(lcSlideshow, "no melody: %s", loaded.error().Text().c_str());
+        }
     }
 }
 

@@ -76,6 +76,8 @@ private:
     // The package's record that melody index plays.
     size_t RecordOf(int32_t index) const { return oneMelody_ ? *oneMelody_ : static_cast<size_t>(index); }
     void ChooseNextMelody();
+    // Chooses the next melody and plays it, unless muted.
+    void PlayNextMelody();
 
     const Package& package_;
     ShowState& state_;

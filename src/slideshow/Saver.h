@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/Result.h"
+#include "package/PackageReader.h"
 #include "settings/SaverSettings.h"
 #include "settings/SettingsStore.h"
-#include "package/PackageReader.h"
 
 #include <QString>
 #include <functional>

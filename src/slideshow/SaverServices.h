@@ -1,24 +1,15 @@
 #pragma once
 
-#include "base/Clock.h"
-#include "flash/FlashView.h"
-#include "media/MediaPlayer.h"
-#include "platform/Desktop.h"
 #include "settings/SettingsStore.h"
-#include "trans/TransitionEngine.h"
+#include "slideshow/Show.h"
 
 namespace tessaviro {
 
-// Everything the saver's window and its show ask of the world outside them. The
-// program builds the real ones; tests hand in stand-ins that record what was asked.
-// Not owned.
-struct SaverServices {
-    Desktop& desktop;
-    MediaPlayer& media;
-    FlashView& flash;
+// Everything the saver's window and its show ask of the world outside them: what the
+// show is handed, and the store its settings are read from. The program builds the
+// real ones; tests hand in stand-ins that record what was asked. Not owned.
+struct SaverServices : ShowServices {
     SettingsStore& store;
-    Clock& clock;
-    TransitionEngine& engine;
 };
 
 } // namespace tessaviro

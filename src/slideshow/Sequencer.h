@@ -17,8 +17,9 @@ struct SequenceSettings {
 
 // Sets state.CurrentIndex to the item the next tick shows. Empties effectSet for good
 // when there are too few items left to make a transition worth anything.
-// DisplayOrder values outside 0..2 (only a damaged setting gives them) play in
-// sequential order: keeping the same item would never let IntroItem's rule finish.
+// DisplayOrder values outside 0..2 (settings arrive sanitized, so only a caller that
+// skips that gives them) play in sequential order: keeping the same item would never let IntroItem's rule
+// finish.
 void ChooseNextCounter(ShowState& state, const SequenceSettings& settings, EffectSet& effectSet,
                        RandomSource& random);
 

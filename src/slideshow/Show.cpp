@@ -137,7 +137,7 @@ void Show::LoadImage(int32_t index, bool desktopStart) {
         }
         switch (s.Kind) {
         case SlideKind::Skipped:
-            Skip(index, s.Kind, s.Outcome);
+            screen_.SlideSkipped(index, s.Kind, s.Outcome);
             return;
         case SlideKind::Flash:
             ShowFlash(index, s);
@@ -153,10 +153,6 @@ void Show::LoadImage(int32_t index, bool desktopStart) {
     } catch (...) {
         // One slide that cannot be shown is skipped; the slideshow goes on.
     }
-}
-
-void Show::Skip(int32_t index, SlideKind kind, const Status& why) {
-    screen_.SlideSkipped(index, kind, why);
 }
 
 void Show::ShowPicture(int32_t index, const ComposedSlide& s) {
@@ -181,7 +177,7 @@ void Show::ShowFlash(int32_t index, const ComposedSlide& s) {
     const std::string& movie = s.MediaFile;
     if (!screen_.PlaysMovies()) {
         RemoveFile(movie);
-        Skip(index, s.Kind, Fail("slide " + std::to_string(index), "this screen plays no Flash movies"));
+        screen_.SlideSkipped(index, s.Kind, Fail(SlideName(index), "this screen plays no Flash movies"));
         return;
     }
     FlashView& flash = services_.flash;
@@ -191,13 +187,13 @@ void Show::ShowFlash(int32_t index, const ComposedSlide& s) {
     const Result<MovieHeader> header = ReadMovieHeader(movie);
     if (!header) {
         qCInfo(lcSlideshow) << "slide" << index << "skipped:" << header.error().Text().c_str();
-        Skip(index, s.Kind, header.status());
+        screen_.SlideSkipped(index, s.Kind, header.status());
         return;
     }
     // The movie stays where it was extracted; the next one of that name replaces it.
     if (!flash.LoadMovie(movie)) {
         qCInfo(lcSlideshow) << "slide" << index << "skipped: the Flash view did not take" << movie.c_str();
-        Skip(index, s.Kind, Fail("slide " + std::to_string(index), "the Flash view did not take it"));
+        screen_.SlideSkipped(index, s.Kind, Fail(SlideName(index), "the Flash view did not take it"));
         return;
     }
     const Rect natural{0, 0, MovieWidth(*header), MovieHeight(*header)};
@@ -233,7 +229,7 @@ void Show::ShowVideo(int32_t index, const ComposedSlide& s) {
     if (!media.Open(clip)) {
         qCInfo(lcSlideshow) << "slide" << index << "skipped: the media player did not open" << clip.c_str();
         RemoveFile(clip);
-        Skip(index, s.Kind, Fail("slide " + std::to_string(index), "its clip cannot be played"));
+        screen_.SlideSkipped(index, s.Kind, Fail(SlideName(index), "its clip cannot be played"));
         // No end report will come for a clip that never played: the melodies go on.
         playlist_.NextMelody();
         return;

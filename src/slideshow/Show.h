@@ -73,16 +73,13 @@ public:
     const ShowState& State() const { return state_; }
     const SaverSettings& Settings() const { return saver_.Settings; }
     const Package& PackageData() const { return saver_.Data; }
-    const SaverTexts& Texts() const { return saver_.Texts; }
     const Playlist& Melodies() const { return playlist_; }
     SlideLoop& Loop() { return loop_; }
     const SlideLoop& Loop() const { return loop_; }
     // Null until Prepare.
     SlideComposer* Composer() { return composer_.get(); }
-    RandomSource& Random() { return random_; }
     // The watch of a Flash slide's end, for tests that tick it by hand.
     QTimer& FlashTimer() { return flashTimer_; }
-    bool Ending() const { return closing_; }
 
 private:
     // The slide loop.
@@ -106,7 +103,6 @@ private:
     void ShowPicture(int32_t index, const ComposedSlide& slide);
     void ShowFlash(int32_t index, const ComposedSlide& slide);
     void ShowVideo(int32_t index, const ComposedSlide& slide);
-    void Skip(int32_t index, SlideKind kind, const Status& why);
     void TransitionEnded();
     void FlashTimerTimer();
     void SetCurrentImageAsWallpaper();

@@ -24,16 +24,15 @@ std::string Upper(std::string_view text) {
     return out;
 }
 
-// Names the item in failures, as the package reader names its items.
-std::string SlideName(int32_t index) {
-    return "slide " + std::to_string(index);
-}
-
 void RemoveFile(const std::string& path) {
     QFile::remove(QString::fromStdString(path));
 }
 
 } // namespace
+
+std::string SlideName(int32_t index) {
+    return "slide " + std::to_string(index);
+}
 
 bool IsFlashFile(std::string_view ext) {
     const std::string upper = Upper(ext);

@@ -18,6 +18,9 @@
 
 namespace tessaviro {
 
+// Names slide index in failures, as the package reader names its items: "slide 3".
+std::string SlideName(int32_t index);
+
 // True for the extensions of Flash movies (".SWF", ".FLA", letter case ignored).
 bool IsFlashFile(std::string_view ext);
 // True for the extensions of video clips (".AVI", ".MPEG", ".MPG", letter case ignored).

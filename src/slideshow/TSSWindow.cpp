@@ -230,9 +230,7 @@ std::optional<int> TSSWindow::FormCreate() {
     if (!saver) {
         return fail(saver.error());
     }
-    show_ = std::make_unique<Show>(
-        std::move(*saver), static_cast<ShowScreen&>(*this), timer_,
-        ShowServices{services_.desktop, services_.media, services_.flash, services_.clock, services_.engine});
+    show_ = std::make_unique<Show>(std::move(*saver), static_cast<ShowScreen&>(*this), timer_, services_);
     if (const Status prepared = show_->Prepare(CanvasWidth(), CanvasHeight()); !prepared) {
         show_.reset();
         return fail(Fail(packagePath_.toStdString() + ": " + prepared.error().Text()));

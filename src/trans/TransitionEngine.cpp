@@ -372,8 +372,4 @@ RandomSource& TransitionEngine::Random() {
     return state_->random;
 }
 
-Clock& TransitionEngine::TimeSource() const {
-    return state_->clock;
-}
-
 } // namespace tessaviro

@@ -91,7 +91,6 @@ public:
     // The engine's own random source (random pieces, a random effect), reseeded from
     // the clock at every start; FixSeed on it makes every transition repeat.
     RandomSource& Random();
-    Clock& TimeSource() const;
 
 private:
     struct State;

@@ -92,7 +92,7 @@ protected:
         const QString path = WriteFixture(dir_, "window.scr", content);
         auto window =
             std::make_unique<TSSWindow>(options_, path, RunMode::MainSaver,
-                                        SaverServices{desktop, media, *flashView, store, clock, engine_});
+                                        SaverServices{{desktop, media, *flashView, clock, engine_}, store});
         if (window->Start()) {
             return nullptr;
         }
@@ -494,7 +494,8 @@ TEST_F(SaverWindowTest, MelodiesPlayInTheMainSaverUnlessMutedAndNeverInThePrevie
         content.melodies = {Melody(0), Melody(1)};
         options_.Windowed = true;
         const QString path = WriteFixture(dir_, "melodies.scr", content);
-        TSSWindow window(options_, path, c.mode, SaverServices{desktop, media, flash, store, clock, engine_});
+        TSSWindow window(options_, path, c.mode,
+                         SaverServices{{desktop, media, flash, clock, engine_}, store});
         ASSERT_FALSE(window.Start()) << c.name;
         window.show();
         ASSERT_EQ(media.played.size(), c.plays ? 1u : 0u) << c.name;

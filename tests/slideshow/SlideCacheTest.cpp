@@ -4,6 +4,7 @@
 
 #include "base/Clock.h"
 #include "base/Random.h"
+#include "draw/support/RasterHash.h"
 #include "package/PackageWriter.h"
 #include "slideshow/Sequencer.h"
 #include "slideshow/SlideComposer.h"
@@ -32,16 +33,6 @@ QImage Picture(int w, int h, int seed) {
         }
     }
     return image;
-}
-
-uint64_t Hash(const Raster32& raster) {
-    uint64_t h = 1469598103934665603ull;
-    for (int32_t y = 0; y < raster.Height(); ++y) {
-        for (int32_t x = 0; x < raster.Width(); ++x) {
-            h = (h ^ raster.Pixel(x, y)) * 1099511628211ull;
-        }
-    }
-    return h;
 }
 
 // Slides larger and smaller than the screen, in every sizing mode, stored plain and
@@ -122,7 +113,7 @@ public:
 
     void LoadImage(int32_t index, bool desktopStart) override {
         const ComposedSlide s = composer_.LoadImage(index, desktopStart);
-        shown.emplace_back(index, s.Kind == SlideKind::Picture ? Hash(s.Slide) : 0);
+        shown.emplace_back(index, s.Kind == SlideKind::Picture ? testing_support::RasterHash(s.Slide) : 0);
         if (s.Kind != SlideKind::Picture) {
             return;
         }

@@ -4,6 +4,7 @@
 
 #include "base/Clock.h"
 #include "base/Random.h"
+#include "draw/support/RasterHash.h"
 #include "support/TransTestApp.h"
 #include "trans/Effects.h"
 #include "trans/Playback.h"
@@ -397,16 +398,6 @@ bool SamePaints(const std::vector<PaintRecord>& a, const std::vector<PaintRecord
     });
 }
 
-uint64_t Fingerprint(const Raster32& raster) {
-    uint64_t h = 1469598103934665603ULL;
-    for (int32_t y = 0; y < raster.Height(); ++y) {
-        for (int32_t x = 0; x < raster.Width(); ++x) {
-            h = (h ^ raster.Pixel(x, y)) * 1099511628211ULL;
-        }
-    }
-    return h;
-}
-
 // Records an engine's paints, the screen as each paint finds it (when given one) and
 // the end the engine reports; onPaint may act on each paint.
 class Recorder final : public PaintObserver {
@@ -415,7 +406,7 @@ public:
     void OnPaint(int32_t frame, PaintSource source, const Rect& src, const Rect& dst) override {
         paints.push_back({frame, source, src, dst});
         if (screen_ != nullptr) {
-            screens.push_back(Fingerprint(*screen_));
+            screens.push_back(testing_support::RasterHash(*screen_));
         }
         if (onPaint) {
             onPaint(paints.back());
