@@ -5,26 +5,28 @@
 #include "base/Clock.h"
 #include "base/Random.h"
 #include "config/ConfigWindow.h"
+#include "flash/FlashModuleLoader.h"
 #include "flash/FlashView.h"
-#include "settings/QtSettingsStore.h"
-#ifdef TESSAVIRO_WITH_FLASH
-#include "flash/RuffleSetup.h"
-#include "flash/RuffleView.h"
-#endif
 #include "media/GstMediaPlayer.h"
+#include "package/PackageReader.h"
 #include "platform/CommandLine.h"
 #include "platform/Links.h"
+#include "platform/ProgramFile.h"
 #include "platform/SystemDesktop.h"
+#include "settings/QtSettingsStore.h"
+#include "slideshow/SlideComposer.h"
 #include "slideshow/TSSWindow.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,14 +63,12 @@ void WatchTerminationSignals(QObject& context, std::function<void()> terminate) 
     sigaction(SIGINT, &action, nullptr);
 }
 
-// The view Flash slides play in: Ruffle in the web engine where the player was built
-// with it. Nothing of the engine starts until a Flash slide asks for it.
-std::unique_ptr<FlashView> MakeFlashView() {
-#ifdef TESSAVIRO_WITH_FLASH
-    return std::make_unique<RuffleView>(RuffleCandidates(std::getenv("TESSAVIRO_RUFFLE_DIR")), SystemClock());
-#else
-    return std::make_unique<NoFlashView>("this player was built without Flash support");
-#endif
+// True when the package holds a Flash slide. Only the tables are read, which is quick;
+// a package that cannot be read holds none here, and the saver reports it itself.
+bool HoldsMovie(const QString& packagePath) {
+    const Result<Package> package = ReadPackage(packagePath.toStdString(), {ReadScope::Tables});
+    return package.ok() && std::any_of(package.value().slides.begin(), package.value().slides.end(),
+                                       [](const ItemRecord& slide) { return IsFlashFile(slide.Ext); });
 }
 
 QStringList ArgumentsOf(int argc, char** argv) {
@@ -103,20 +103,26 @@ int RunPlayer(int argc, char** argv) {
     }
     qCDebug(lcApp) << "run mode" << static_cast<int>(*mode) << "for" << options.HostArguments;
 
-#ifdef TESSAVIRO_WITH_FLASH
-    PrepareFlashEngine(); // before the application object
-#endif
+    const QString packagePath =
+        options.PackagePath.isEmpty() ? QString::fromStdString(RunningProgramFile()) : options.PackagePath;
+    // The Flash part (and the web engine with it) is loaded only for a saver that plays
+    // a movie, and before the application object, as the engine's set-up must be.
+    const bool holdsMovie = *mode != RunMode::Preview && HoldsMovie(packagePath);
+    std::optional<FlashModule> flashModule;
+    if (holdsMovie && *mode == RunMode::MainSaver) {
+        flashModule.emplace(FlashModuleCandidates());
+        flashModule->Prepare();
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Screen Saver"));
     QApplication::setQuitOnLastWindowClosed(false);
-    const QString packagePath =
-        options.PackagePath.isEmpty() ? QCoreApplication::applicationFilePath() : options.PackagePath;
 
     QtSettingsStore store;
     if (*mode == RunMode::ConfigBox) {
         // The host's parent window (/c:1234) means nothing on Linux: the dialog stands
         // on its own, centred.
-        ConfigWindow dialog(packagePath, {store, &OpenLink, SystemClock()});
+        const bool flashMissing = holdsMovie && !FindFlashModule(FlashModuleCandidates());
+        ConfigWindow dialog(packagePath, {store, &OpenLink, SystemClock(), flashMissing});
         if (const std::optional<int> code = dialog.Start()) {
             return *code;
         }
@@ -131,7 +137,10 @@ int RunPlayer(int argc, char** argv) {
     // What the saver asks of the world.
     SystemDesktop desktop;
     GstMediaPlayer media;
-    const std::unique_ptr<FlashView> flash = MakeFlashView();
+    // Without a movie the view is never asked for one.
+    const std::unique_ptr<FlashView> flash =
+        flashModule ? flashModule->MakeView(std::getenv("TESSAVIRO_RUFFLE_DIR"), SystemClock())
+                    : std::make_unique<NoFlashView>();
     TransitionEngine engine(SystemClock());
     TSSWindow window(options, packagePath, *mode, {{desktop, media, *flash, SystemClock(), engine}, store});
     WatchTerminationSignals(app, [&window] { window.Terminate(); });

@@ -1,5 +1,6 @@
 #include "config/AboutWindow.h"
 
+#include "flash/FlashModule.h"
 #include "package/Cp1252.h"
 
 #include <QGuiApplication>
@@ -29,13 +30,19 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+QString FlashMissingNote() {
+    return QStringLiteral("This saver's Flash slides need the package %1, which is not installed: "
+                          "they are skipped.")
+        .arg(QString::fromLatin1(kFlashPackageName));
+}
+
 void OpenPackageLink(const LinkOpener& opener, const QString& link) {
     if (!opener || !opener(link)) {
         std::fprintf(stderr, "tessaviro: not opening the link %s\n", link.toLocal8Bit().constData());
     }
 }
 
-AboutWindow::AboutWindow(const SaverTexts& texts, LinkOpener openLink, QWidget* parent)
+AboutWindow::AboutWindow(const SaverTexts& texts, LinkOpener openLink, QWidget* parent, const QString& note)
     : QDialog(parent), webLink_(texts.WebLink), openLink_(std::move(openLink)) {
     setObjectName(QStringLiteral("AboutWindow"));
     setWindowTitle(QStringLiteral("About"));
@@ -71,7 +78,16 @@ AboutWindow::AboutWindow(const SaverTexts& texts, LinkOpener openLink, QWidget* 
     const int textHeight = std::max(s(kTextHeight), text->heightForWidth(width));
     text->setGeometry(s(16), textTop, width, textHeight);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    const int grown = textTop + textHeight - s(kTextTop + kTextHeight);
+    int grown = textTop + textHeight - s(kTextTop + kTextHeight);
+    if (!note.isEmpty()) {
+        auto* noteLabel = new QLabel(note, this);
+        noteLabel->setObjectName(QStringLiteral("Note"));
+        noteLabel->setTextFormat(Qt::PlainText);
+        noteLabel->setWordWrap(true);
+        const int noteHeight = noteLabel->heightForWidth(width);
+        noteLabel->setGeometry(s(16), textTop + textHeight + s(6), width, noteHeight);
+        grown += s(6) + noteHeight;
+    }
 
     if (texts.WebLink.isEmpty()) {
         link->hide();

@@ -31,15 +31,19 @@ protected:
 // Opens link with opener; says on stderr when it was not opened.
 void OpenPackageLink(const LinkOpener& opener, const QString& link);
 
-// The about dialog of the settings dialog: the saver's title, its about text and its
-// web link, which opens as stored. A long title or text makes the dialog taller
-// rather than being cut; a long link is shortened with "..." and shown whole as a
-// tool tip.
+// What About says when the saver's Flash slides cannot play here.
+QString FlashMissingNote();
+
+// The about dialog of the settings dialog: the saver's title, its about text, a note of
+// ours when there is one (under the text), and its web link, which opens as stored. A
+// long title or text makes the dialog taller rather than being cut; a long link is
+// shortened with "..." and shown whole as a tool tip.
 class AboutWindow : public QDialog {
     Q_OBJECT
 
 public:
-    AboutWindow(const SaverTexts& texts, LinkOpener openLink, QWidget* parent = nullptr);
+    AboutWindow(const SaverTexts& texts, LinkOpener openLink, QWidget* parent = nullptr,
+                const QString& note = QString());
 
 private:
     void LinkClick();

@@ -748,7 +748,8 @@ void ConfigWindow::imgBannerClick() {
 void ConfigWindow::btnAboutClick() {
     SaverTexts texts = saver_.Texts;
     texts.WebLink = webLink_;
-    AboutWindow about(texts, services_.openLink, this);
+    const QString note = services_.flashMissing ? FlashMissingNote() : QString();
+    AboutWindow about(texts, services_.openLink, this, note);
     about.exec();
 }
 

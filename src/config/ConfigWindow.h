@@ -33,6 +33,8 @@ struct ConfigServices {
     LinkOpener openLink;
     // The effect preview's engine paces its frames and seeds its draws from this.
     Clock& clock;
+    // The saver holds Flash slides and the Flash part is not installed: About says so.
+    bool flashMissing = false;
 };
 
 // The saver's settings dialog: the banner, five tabs of settings, an animated preview

@@ -1,4 +1,5 @@
 #include "Xvfb.h"
+#include "flash/SwfWriter.h"
 #include "media/fixtures/MediaFixtures.h"
 #include "package/fixtures/SaverFixtures.h"
 
@@ -340,6 +341,36 @@ TEST_F(PlayerXvfbTest, AVideoSlidePlaysInItsPanelBetweenTwoPicturesAndTheShowGoe
     ASSERT_TRUE(p.WaitForExit());
     EXPECT_EQ(p.ExitCode(), 0);
     EXPECT_FALSE(QFile::exists(dir.filePath("cache/tessaviro/tmp/SSIMG.avi"))) << "the clip's file is gone";
+}
+
+// The player without its Flash part (as a default install is): pictures and clips play,
+// a movie is skipped with one line that says which package to add, and the show goes on.
+TEST_F(PlayerXvfbTest, WithoutTheFlashPartAMovieIsSkippedWithOneLineNamingThePackage) {
+    ASSERT_TRUE(x.Ok());
+    constexpr uint32_t Yellow = 0xE0C020;
+    const std::string clipFile = dir.filePath("clip.avi").toStdString();
+    ASSERT_EQ(MakeMediaFile(clipFile, {MediaKind::Avi, 1.0, 320, 240, 25, Yellow, false}), "");
+    QFile f(QString::fromStdString(clipFile));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    PackageItem clip = StretchedSlide(std::vector<uint8_t>(bytes.begin(), bytes.end()), ".avi");
+    const PackageContent c = BasicContent({StretchedSlide(SolidPicture(Qt::red, 8, 8), ".bmp"),
+                                           StretchedSlide(WriteSwf(SolidMovie(0x00FF00, 30, 30)), ".swf", 5),
+                                           clip, StretchedSlide(SolidPicture(Qt::blue, 8, 8), ".bmp")},
+                                          {}, 1);
+    qputenv("TESSAVIRO_FLASH_MODULE", dir.filePath("no-flash-part.so").toLocal8Bit());
+    Player p(x, dir, {"/s", "--package", WriteFixture(dir, "movie.scr", c)});
+    qunsetenv("TESSAVIRO_FLASH_MODULE");
+    ASSERT_TRUE(WaitForColor(center, Red)) << "the picture before";
+    ASSERT_TRUE(WaitUntil([&] { return Near(Color(center), Yellow, 20); }, 8000, 30))
+        << "the clip after the skipped movie; player says: " << p.Stderr().toStdString();
+    ASSERT_TRUE(WaitForColor(center, Blue)) << "the picture after";
+    Key("Escape");
+    ASSERT_TRUE(p.WaitForExit());
+    EXPECT_EQ(p.ExitCode(), 0);
+    const QString err = p.Stderr();
+    EXPECT_EQ(err.count("Flash slides are skipped"), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("install the package tessaviro-flash")) << err.toStdString();
 }
 
 TEST_F(PlayerXvfbTest, APackageWithoutSlidesKeepsABlackScreenAndStillEndsOnInput) {

@@ -581,6 +581,25 @@ TEST_F(ConfigWindowTest, TheAboutDialogShowsThePackagesTextsOrItsOwn) {
     EXPECT_LE(text->geometry().bottom(), about.findChild<QPushButton*>("btnClose")->y());
 }
 
+// Where the saver's Flash slides cannot play, About says which package they need, under
+// the text and above the link, and grows to hold it.
+TEST_F(ConfigWindowTest, TheAboutDialogNamesTheFlashPackageWhenTheSaversMoviesCannotPlay) {
+    ExtraData texts;
+    texts.AboutText = "Pictures and a movie.";
+    texts.WebLink = "www.example.com";
+    AboutWindow plain(SaverTexts::Of(texts), {});
+    EXPECT_EQ(plain.findChild<QLabel*>("Note"), nullptr);
+
+    AboutWindow about(SaverTexts::Of(texts), {}, nullptr, FlashMissingNote());
+    auto* note = about.findChild<QLabel*>("Note");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().contains("tessaviro-flash")) << note->text().toStdString();
+    EXPECT_GT(about.height(), plain.height());
+    EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "whole, not cut";
+    EXPECT_GT(note->y(), about.findChild<QLabel*>("Text")->geometry().bottom());
+    EXPECT_LT(note->geometry().bottom(), about.findChild<ClickLabel*>("Link")->y());
+}
+
 // The design's sizes, with DejaVu Sans for Tahoma: every caption is whole, and every
 // control lies inside its group and its group inside its page.
 TEST_F(ConfigWindowTest, NoCaptionIsCut) {
