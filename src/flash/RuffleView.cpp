@@ -527,7 +527,11 @@ void RuffleView::Apply(const QVariantMap& state, uint64_t serial) {
     if (phase == PlayerPhase::Idle) {
         return;
     }
+    const bool wasPlaying = watch_.PlayingMs().has_value();
     watch_.Report(phase, static_cast<int64_t>(state.value(QStringLiteral("sinceFirstFrame")).toDouble()));
+    if (!wasPlaying && watch_.PlayingMs()) {
+        qCDebug(lcFlash) << "movie" << generation_ << "shows its first frames";
+    }
 }
 
 } // namespace tessaviro
