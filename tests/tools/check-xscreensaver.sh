@@ -8,6 +8,8 @@
 #   -deactivate ends it, and the package's exit link is not opened (the host ended
 #   the saver, not the user). A stand-in xdg-open records any link that opens; the
 #   same player ended by a key in a window does open it, which shows the stand-in works.
+# The saver holds a Flash movie too: when either host ends it, the player's web engine
+# helpers have ended and been reaped with it, none left behind as a zombie or orphan.
 # The same saver under xsecurelock, through the wrapper docs/usage.md describes.
 # Exit 77 (skipped) where the daemon or root is missing.
 # Usage: check-xscreensaver.sh BUILD_DIR [SCREENSHOT_DIR]
@@ -79,15 +81,47 @@ running() { [ -r "/proc/$1/status" ] && ! grep -q '^State:.*Z' "/proc/$1/status"
 
 player_pid() { pgrep -u "$user" -f "tessaviro --package $home/" | head -n 1 || true; }
 
-# A saver of two pictures that changes every second and has an exit link.
+# tree_of PID: the process and all of its descendants.
+tree_of() {
+    local p=$1 c
+    echo "$p"
+    for c in $(pgrep -P "$p" || true); do tree_of "$c"; done
+}
+# with_helpers PID: waits until the player has started the web engine's helpers (it
+# warms the engine up behind its first slide) and a while more, so that the movie plays;
+# prints the whole tree then.
+with_helpers() {
+    local tree=""
+    for _ in $(seq 150); do
+        tree=$(tree_of "$1")
+        [ "$(echo "$tree" | wc -l)" -ge 3 ] && break
+        sleep 0.2
+    done
+    [ "$(echo "$tree" | wc -l)" -ge 3 ] || fail "the player started no web engine for its movie"
+    sleep 3
+    tree_of "$1"
+}
+# left_of PIDS...: the ones still in the process table, zombies included.
+left_of() {
+    local p
+    for p in "$@"; do [ -e "/proc/$p" ] && echo "$p $(cat "/proc/$p/comm" 2>/dev/null) $(grep '^State' "/proc/$p/status" 2>/dev/null)"; done
+    true
+}
+
+# A saver of two pictures that changes every second and has an exit link, and a movie
+# where the Flash part is built.
+movie=""
+if [ -f "$build/src/app/libtessaviro-flash.so" ]; then
+    movie=', {"file": "flight.swf", "ItemSeconds": 3}'
+fi
 cat >"$work/saver.json" <<JSON
 {"texts": {"Title": "Daemon Test", "Exitlink": "https://example.org/exit", "Effect": [115]},
  "header": {"Seconds": 1, "ExitKeyboard": true, "ExitMouseButton": true, "ExitESC": true},
- "slides": [{"file": "sunrise.bmp", "Caption": "Sunrise"}, {"file": "meadow.bmp", "Caption": "Meadow"}]}
+ "slides": [{"file": "sunrise.bmp", "Caption": "Sunrise"}, {"file": "meadow.bmp", "Caption": "Meadow"}$movie]}
 JSON
 pictures="$build/demo"
 [ -f "$pictures/sunrise.bmp" ] || fail "the demo's pictures are missing: run scripts/make-demo.sh first"
-cp "$pictures/sunrise.bmp" "$pictures/meadow.bmp" "$work/"
+cp "$pictures/sunrise.bmp" "$pictures/meadow.bmp" "$pictures/flight.swf" "$work/"
 "$build/tools/pkg/tessaviro-pkg" build "$work/saver.json" -o "$work/daemon-test.scr" --bare >/dev/null
 chmod 644 "$work/daemon-test.scr"
 
@@ -125,9 +159,15 @@ cmp -s "$work/daemon-slide-a.xwd" "$work/daemon-slide-b.xwd" && fail "the screen
 lit "$second" || fail "the next slide does not fill the screen (lit share $second)"
 say "the daemon plays the saver (lit share $first, then $second)"
 
+tree=$pid
+if [ -n "$movie" ]; then tree=$(with_helpers "$pid"); fi
 "${as_user[@]}" xscreensaver-command -deactivate >"$work/deactivate.log" 2>&1 || fail "xscreensaver-command -deactivate: $(cat "$work/deactivate.log")"
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
 ! kill -0 "$pid" 2>/dev/null || { ps -u "$user" -o pid,stat,args >&2; tail "$work/xscreensaver.log" >&2; fail "our player still runs 20 s after -deactivate"; }
+# shellcheck disable=SC2086
+left=$(left_of $tree)
+[ -z "$left" ] || fail "processes of the player are left after the daemon ended it: $left"
+if [ -n "$movie" ]; then say "the daemon ended the player with its $(($(echo "$tree" | wc -l) - 1)) web engine helpers; none is left"; fi
 sleep 0.5
 [ ! -e "$home/opened-links" ] || fail "a link opened when the daemon ended the saver: $(cat "$home/opened-links")"
 say "-deactivate ended the player; no link opened"
@@ -171,9 +211,14 @@ if command -v xsecurelock >/dev/null 2>&1; then
         sleep 0.5
     done
     lit "$shown" || fail "no slide under xsecurelock (lit share $shown)"
+    tree=$pid
+    if [ -n "$movie" ]; then tree=$(with_helpers "$pid"); fi
     kill "$locker"
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
     ! kill -0 "$pid" 2>/dev/null || fail "our player outlived xsecurelock"
+    # shellcheck disable=SC2086
+    left=$(left_of $tree)
+    [ -z "$left" ] || fail "processes of the player are left after xsecurelock ended it: $left"
     say "xsecurelock plays the saver (lit share $shown)"
 fi
 say "passed"
