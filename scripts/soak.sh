@@ -16,9 +16,11 @@
 #
 # Environment: SOAK_INTERVAL (seconds between samples, 60), SOAK_SETTLE (minutes, 5),
 # SOAK_RSS_MARGIN_MB (24), SOAK_FD_MARGIN (4), SOAK_THREAD_MARGIN (8), SOAK_SIZE
-# (the screen, 1024x768). Output goes to BUILD_DIR/soak/: samples.tsv, player.log,
-# a screenshot per sample in shots/ and
-# the kinds of open descriptors per sample in fds/.
+# (the screen, 1024x768), SOAK_FLASH (1; 0 plays without the Flash part, as a default
+# install does, so the movie is skipped). Output goes to BUILD_DIR/soak/ (soak-noflash/
+# without Flash; the two may run side by side): samples.tsv, player.log, a screenshot
+# per sample in shots/ and the kinds of open descriptors per sample in fds/. After the
+# end, none of the player's processes (the web engine's helpers) may be left.
 set -euo pipefail
 if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]] || [ "$1" -lt 1 ]; then
     echo "usage: scripts/soak.sh MINUTES [BUILD_DIR]" >&2
@@ -33,6 +35,7 @@ rss_margin_kb=$((${SOAK_RSS_MARGIN_MB:-24} * 1024))
 fd_margin=${SOAK_FD_MARGIN:-4}
 thread_margin=${SOAK_THREAD_MARGIN:-8}
 size=${SOAK_SIZE:-1024x768}
+flash=${SOAK_FLASH:-1}
 
 player="$build/src/app/tessaviro"
 tool="$build/tools/pkg/tessaviro-pkg"
@@ -44,11 +47,17 @@ for f in "$player" "$tool"; do
 done
 
 out="$build/soak"
+if [ "$flash" = 0 ]; then out="$build/soak-noflash"; fi
 rm -rf "$out"
 mkdir -p "$out/shots" "$out/fds" "$out/config" "$out/data" "$out/cache" "$out/runtime"
 chmod 700 "$out/runtime"
 "$root/scripts/make-demo.sh" "$build" --no-run >"$out/make-demo.log"
-saver="$build/demo/tessaviro-demo.scr"
+# A copy of its own: another soak may remake the demo while this one plays.
+saver="$out/tessaviro-demo.scr"
+cp "$build/demo/tessaviro-demo.scr" "$saver"
+if [ "$flash" = 0 ]; then
+    export TESSAVIRO_FLASH_MODULE="$out/no-flash-part.so"
+fi
 
 # The user's settings override the saver's own: one second a slide, every effect.
 title=$("$tool" inspect "$saver" | python3 -c 'import json, sys; print(json.load(sys.stdin)["texts"]["Title"])')
@@ -196,9 +205,13 @@ if growth=$(awk -F'\t' -v settle="$settle" -v rss="$rss_margin_kb" -v fd="$fd_ma
     while IFS= read -r line; do failures+=("grows: $line"); done <<<"$growth"
 fi
 
-# Stopped as XScreenSaver stops it: the player must end by itself, cleanly.
+# Stopped as XScreenSaver stops it: the player must end by itself, cleanly, and take
+# every process it started with it.
 status=0
+tree_of() { local c; echo "$1"; for c in $(cat "/proc/$1/task/"*/children 2>/dev/null || true); do tree_of "$c"; done; }
+tree=""
 if kill -0 "$player_pid" 2>/dev/null; then
+    tree=$(tree_of "$player_pid")
     kill -TERM "$player_pid"
     for _ in $(seq 100); do
         kill -0 "$player_pid" 2>/dev/null || break
@@ -214,6 +227,11 @@ if kill -0 "$player_pid" 2>/dev/null; then
     fi
     player_pid=""
 fi
+for p in $tree; do
+    if [ -e "/proc/$p" ]; then
+        failures+=("after the end: process $p ($(cat "/proc/$p/comm" 2>/dev/null)) of the player is left")
+    fi
+done
 if problem=$(check_temp) && [ -n "$problem" ]; then
     failures+=("after the end: temporary files: $problem")
 fi
