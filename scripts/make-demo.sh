@@ -36,8 +36,10 @@ later_slides='
     {"file": "rings.bmp", "compressed": true, "Caption": "Rings", "CaptionShadow": 1, "MaskIndex": 0}'
 python=/usr/bin/python3
 [ -x "$python" ] || python=$(command -v python3 || true)
+drawn=() # what the demo shows that our scripts drew, for its About box
 if [ -n "$python" ] && "$python" -c 'import numpy, PIL' 2>/dev/null &&
     "$python" "$root/scripts/draw-demo-pictures.py" "$demo"; then
+    drawn+=("evening ridges, northern lights, a low sun over the sea, June hills and an abstract")
     picture_slides='
     {"file": "ridges.jpg", "Caption": "Evening light over the Silvertine range", "CaptionPosition": 5,
      "CaptionFontSize": 22, "CaptionShadow": 1},
@@ -72,22 +74,30 @@ midi() {
 }
 midi "$demo/tune.mid"
 
-# A five-second clip from GStreamer's test sources, with a quiet tick for its own sound.
+# The clip: moonlight on the sea, drawn frame by frame by our own script (numpy) with
+# the surf for its sound, and encoded by GStreamer. Where numpy is missing, five seconds
+# of GStreamer's test sources with a quiet tick stand in.
 clip_slide=""
-if command -v gst-launch-1.0 >/dev/null 2>&1 &&
-    gst-launch-1.0 -q videotestsrc num-buffers=125 pattern=ball motion=sweep background-color=0xff203050 \
+if ! command -v gst-launch-1.0 >/dev/null 2>&1; then
+    echo "make-demo: no gst-launch-1.0 (scripts/install-deps.sh installs it): the demo has no clip"
+elif [ -n "$python" ] && "$python" -c 'import numpy' 2>/dev/null &&
+    "$python" "$root/scripts/draw-demo-clip.py" "$demo/moonlight.avi"; then
+    clip_slide='{"file": "moonlight.avi", "SizingMode": 0},'
+    drawn+=("a moonlit sea in the clip")
+elif gst-launch-1.0 -q videotestsrc num-buffers=125 pattern=ball motion=sweep background-color=0xff203050 \
         ! video/x-raw,width=480,height=270,framerate=25/1 ! jpegenc quality=70 ! avimux name=mux \
         ! filesink location="$demo/clip.avi" \
         audiotestsrc num-buffers=108 samplesperbuffer=1024 wave=ticks volume=0.3 \
         ! audio/x-raw,rate=22050,channels=1 ! mux. >/dev/null 2>&1; then
     clip_slide='{"file": "clip.avi", "SizingMode": 0},'
+    echo "make-demo: no Python with numpy (scripts/install-deps.sh installs it): a test-pattern clip instead"
 else
-    echo "make-demo: no gst-launch-1.0 (scripts/install-deps.sh installs it): the demo has no clip"
+    echo "make-demo: GStreamer could not make the clip: the demo has no clip"
 fi
 
-# swf FILE: a Flash movie of 480 x 270 at 16 frames a second, written bit by bit: a
-# yellow square flies across in an arc and stops after three seconds, so that its
-# slide ends with the movie rather than with its display time.
+# swf FILE: the stand-in Flash movie where there is no Python: 480 x 270 at 16 frames a
+# second, written bit by bit: a yellow square flies across in an arc and stops after
+# three seconds.
 swf() {
     LC_ALL=C awk '
         function le(v, n,   s, i) { s = ""; for (i = 0; i < n; i++) { s = s sprintf("%c", v % 256); v = int(v / 256) } return s }
@@ -132,7 +142,30 @@ swf() {
             printf "FWS%c%s%s", 6, le(8 + length(body), 4), body
         }' >"$1"
 }
-swf "$demo/flight.swf"
+
+# The Flash movie: dusk over the hills, vector shapes written by our own script (plain
+# Python). Its last frame stops it, and its slide's own time (10 s) is longer than the
+# movie (6 s), so that the slide ends with the movie rather than with its display time.
+if [ -n "$python" ] && "$python" "$root/scripts/draw-demo-movie.py" "$demo/dusk.swf"; then
+    movie=dusk.swf
+    drawn+=("dusk over the hills in the Flash movie")
+else
+    echo "make-demo: no Python: a stand-in Flash movie instead"
+    swf "$demo/flight.swf"
+    movie=flight.swf
+fi
+
+# The About box tells what of the demo is drawn by code, and only that: the stand-ins
+# above are not told.
+about="Tessaviro's demo saver."
+if [ ${#drawn[@]} -gt 0 ]; then
+    list=$(printf '%s, ' "${drawn[@]}")
+    list=${list%, }
+    about="${list^}: drawn by code."
+    if [ ${#drawn[@]} -eq 3 ]; then
+        about="${list^}: everything this demo shows is drawn by code."
+    fi
+fi
 
 # A few effects of different families: slide, unfold, box, ellipse, propeller, zoom,
 # crossfade.
@@ -143,7 +176,7 @@ cat >"$demo/demo.json" <<JSON
              "BackgroundStyle": 1, "BackgroundPictureMode": 0, "Stretch": 0, "EffectSpeed": 6,
              "Loop": true, "Mute": false, "ExitMouseMove": false, "ExitMouseButton": true,
              "ExitKeyboard": true, "ExitESC": true},
-  "texts": {"Title": "Tessaviro Demo", "AboutText": "Evening ridges, northern lights, a low sun over the sea, June hills and an abstract: every picture of this demo is drawn by code.",
+  "texts": {"Title": "Tessaviro Demo", "AboutText": "$about",
             "Effect": [$effects]},
   "preview": "preview.bmp",
   "banner": "banner.bmp",
@@ -152,7 +185,7 @@ cat >"$demo/demo.json" <<JSON
   "slides": [
     $picture_slides
     $clip_slide
-    {"file": "flight.swf", "SizingMode": 0},
+    {"file": "$movie", "SizingMode": 0, "ItemSeconds": 10},
     $later_slides
   ],
   "melodies": [{"file": "tune.mid"}]
