@@ -73,7 +73,8 @@ say "tessaviro depends on no web engine, and the player links none"
 # Two savers made with the installed tool: pictures only, and a movie between pictures.
 bmp "$work/rings.bmp" 320 240 4
 bmp "$work/tiles.bmp" 320 240 3
-cp "$build/demo/flight.swf" "$work/movie.swf" || fail "no demo movie in $build/demo (build the demo first)"
+demo_movie=$(ls "$build"/demo/*.swf 2>/dev/null | head -n 1)
+cp "$demo_movie" "$work/movie.swf" || fail "no demo movie in $build/demo (build the demo first)"
 saver_json() { # NAME SLIDES
     printf '{"header": {"Seconds": 2, "DisplayOrder": 0, "Loop": true, "Mute": true},\n' >"$work/$1.json"
     printf ' "texts": {"Title": "Package Check"}, "slides": [%s]}\n' "$2" >>"$work/$1.json"

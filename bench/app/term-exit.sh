@@ -25,7 +25,7 @@ if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 export XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
 
 bmp "$work/a.bmp" 480 270 shade 30
-movie="$build/demo/flight.swf"
+movie=$(ls "$build"/demo/*.swf 2>/dev/null | head -n 1)
 [ -f "$movie" ] || { echo "term-exit: no demo movie in $build/demo (build the demo first)" >&2; exit 2; }
 cp "$movie" "$work/movie.swf"
 saver() { # NAME SLIDES

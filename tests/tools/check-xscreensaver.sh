@@ -121,7 +121,8 @@ cat >"$work/saver.json" <<JSON
 JSON
 pictures="$build/demo"
 [ -f "$pictures/sunrise.bmp" ] || fail "the demo's pictures are missing: run scripts/make-demo.sh first"
-cp "$pictures/sunrise.bmp" "$pictures/meadow.bmp" "$pictures/flight.swf" "$work/"
+cp "$pictures/sunrise.bmp" "$pictures/meadow.bmp" "$work/"
+if [ -n "$movie" ]; then cp "$(ls "$pictures"/*.swf | head -n 1)" "$work/flight.swf"; fi
 "$build/tools/pkg/tessaviro-pkg" build "$work/saver.json" -o "$work/daemon-test.scr" --bare >/dev/null
 chmod 644 "$work/daemon-test.scr"
 
