@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the build into a staging directory and packages it as a .deb, and checks
+# Installs the build into a staging directory and packages it as .debs, and checks
 # both: every file the desktop needs is there, the programs run from the staging
-# tree, the package holds the same files and its Depends names the runtime pieces.
+# tree, the packages hold the same files between them (the Flash part in
+# tessaviro-flash alone), and their Depends name the runtime pieces: the web engine
+# for tessaviro-flash only.
 # Usage: check-install.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -25,10 +27,13 @@ expected=(
     share/tessaviro/demo/tessaviro-demo.scr
     share/doc/tessaviro/README.md share/doc/tessaviro/usage.md
 )
-if grep -q '^TESSAVIRO_FLASH:BOOL=ON' "$build/CMakeCache.txt" && [ -d "$build/ruffle" ]; then
-    expected+=(share/tessaviro/ruffle/ruffle.js)
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+flash_expected=()
+if grep -q '^TESSAVIRO_FLASH:BOOL=ON' "$build/CMakeCache.txt"; then
+    flash_expected+=("$libdir/tessaviro/libtessaviro-flash.so")
+    if [ -d "$build/ruffle" ]; then flash_expected+=(share/tessaviro/ruffle/ruffle.js); fi
 fi
-for f in "${expected[@]}"; do
+for f in "${expected[@]}" "${flash_expected[@]}"; do
     [ -f "$stage/$f" ] || fail "not installed: $f"
 done
 for p in tessaviro tessaviro-pkg tessaviro-effects tessaviro-export; do
@@ -46,7 +51,7 @@ if command -v desktop-file-validate >/dev/null 2>&1; then
     desktop-file-validate "$stage/share/applications/tessaviro.desktop" || fail "the desktop entry is not valid"
 fi
 
-# The package: the same files under the same prefix, and what it depends on.
+# The packages: the same files under the same prefix, and what they depend on.
 (cd "$work" && cpack -G DEB -B "$work/deb" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1) ||
     { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 deb=$(ls "$work"/deb/tessaviro_*.deb)
@@ -54,7 +59,25 @@ dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' >"$work/deb-files"
 for f in "${expected[@]}"; do
     grep -qx "${prefix#/}/$f" "$work/deb-files" || fail "not in the package: $f"
 done
+! grep -qi "webengine\|ruffle\|libtessaviro-flash" "$work/deb-files" || fail "tessaviro holds a part of Flash"
 depends=$(dpkg-deb -f "$deb" Depends)
+case "$depends" in *webengine*) fail "tessaviro depends on the web engine: $depends" ;; esac
+dpkg-deb -f "$deb" Suggests | grep -q "tessaviro-flash" || fail "tessaviro does not suggest tessaviro-flash"
+if [ ${#flash_expected[@]} -gt 0 ]; then
+    flash_deb=$(ls "$work"/deb/tessaviro-flash_*.deb)
+    dpkg-deb -c "$flash_deb" | awk '{print $6}' | sed 's|^\./||' >"$work/flash-files"
+    for f in "${flash_expected[@]}"; do
+        grep -qx "${prefix#/}/$f" "$work/flash-files" || fail "not in tessaviro-flash: $f"
+    done
+    flash_depends=$(dpkg-deb -f "$flash_deb" Depends)
+    version=$(dpkg-deb -f "$deb" Version)
+    for d in "tessaviro (= $version)" libqt6webenginecore6 libqt6webenginecore6-bin; do
+        case "$flash_depends" in *"$d"*) ;; *) fail "tessaviro-flash's Depends lacks $d: $flash_depends" ;; esac
+    done
+    for field in Replaces Breaks; do
+        dpkg-deb -f "$flash_deb" "$field" | grep -q "tessaviro (<< " || fail "tessaviro-flash has no $field for 0.1"
+    done
+fi
 for d in libqt6core6 libqt6widgets6 libgstreamer1.0-0 libjpeg62-turbo qt6-qpa-plugins gstreamer1.0-plugins-good \
     gstreamer1.0-plugins-bad timgm6mb-soundfont fonts-dejavu-core; do
     case ", $depends," in *", $d"[\ ,]*) ;; *) fail "Depends lacks $d: $depends" ;; esac
