@@ -30,6 +30,9 @@ build_pkgs+=(
 if ! command -v npm >/dev/null 2>&1; then
   build_pkgs+=(npm)
 fi
+# tessaviro-idle reads the X server's idle time (the MIT-SCREEN-SAVER extension) and
+# speaks the Wayland idle protocols, whose descriptions come with these packages.
+build_pkgs+=(libxcb-screensaver0-dev libwayland-dev wayland-protocols plasma-wayland-protocols)
 # Manual pages are made from each program's --help; the demo saver's pictures are drawn
 # by a Python script.
 build_pkgs+=(help2man python3 python3-numpy python3-pil)
@@ -42,6 +45,10 @@ test_pkgs=(
 # The desktop checks: the package's desktop entry, the real XScreenSaver daemon and
 # xsecurelock, screenshots (xwd), and a headless Wayland compositor.
 test_pkgs+=(desktop-file-utils xscreensaver xsecurelock x11-apps weston qt6-wayland)
+# tessaviro-idle's checks run real compositors headless: sway (with grim for screenshots
+# and wtype for keys) and GNOME's mutter, each on a session bus of its own. KWin brings
+# hundreds of KDE packages: tests/idle/check-kwin.sh installs it when asked.
+test_pkgs+=(sway grim wtype mutter dbus)
 
 pkgs=()
 case "$want" in
