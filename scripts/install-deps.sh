@@ -30,9 +30,9 @@ build_pkgs+=(
 if ! command -v npm >/dev/null 2>&1; then
   build_pkgs+=(npm)
 fi
-# tessaviro-idle reads the X server's idle time (the MIT-SCREEN-SAVER extension) and
+# tessaviro-idle reads the X server's idle time (the SYNC and MIT-SCREEN-SAVER extensions) and
 # speaks the Wayland idle protocols, whose descriptions come with these packages.
-build_pkgs+=(libxcb-screensaver0-dev libwayland-dev wayland-protocols plasma-wayland-protocols)
+build_pkgs+=(libxcb-screensaver0-dev libxcb-sync-dev libwayland-dev wayland-protocols plasma-wayland-protocols)
 # Manual pages are made from each program's --help; the demo saver's pictures are drawn
 # by a Python script.
 build_pkgs+=(help2man python3 python3-numpy python3-pil)

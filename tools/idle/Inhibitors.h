@@ -19,11 +19,16 @@ public:
     virtual QString Name() const = 0;
     // True while someone holds an idle inhibitor here. May ask over the bus.
     virtual bool Inhibited() = 0;
+    // The watcher tells whether the saver shows (org.freedesktop.ScreenSaver's GetActive).
+    virtual void SetSaverActive(bool active) { (void)active; }
 
 signals:
     // An inhibitor came or went, where the source can tell; the watcher also asks
     // again now and then while the session is idle.
     void Changed();
+    // An application asked to count as user activity (SimulateUserActivity): the idle
+    // time starts again, and a saver showing ends.
+    void UserActivity();
 };
 
 } // namespace tessaviro::idle
