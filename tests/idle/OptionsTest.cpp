@@ -72,7 +72,10 @@ TEST(IdleCommandLine, OptionsTheirValuesAndTheMistakes) {
 
 class IdleConfigTest : public ::testing::Test {
 protected:
+    // A new file each time: QSettings keeps what it read of a file for the process, and
+    // a file rewritten within the same second can look unchanged to it.
     QString Write(const QByteArray& text) {
+        path = dir.filePath(QString("tessaviro-idle-%1.conf").arg(++files));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text);
@@ -80,7 +83,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    QString path = dir.filePath("tessaviro-idle.conf");
+    int files = 0;
+    QString path;
 };
 
 TEST_F(IdleConfigTest, FilesAsPeopleWriteThem) {

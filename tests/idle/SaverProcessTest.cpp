@@ -8,9 +8,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -150,13 +150,17 @@ TEST_F(SaverProcessTest, StopEndsTheWholeGroupKillingWhatIgnoresTheRequest) {
         {"a player that ignores SIGTERM, as does its child",
          "trap '' TERM\nsleep 60 &\necho $! > child\necho $$ > pid\nwait\n", true, milliseconds(2000)},
         {"a player that ends, leaving a child that ignores SIGTERM",
-         "(trap '' TERM; exec sleep 60) &\necho $! > child\necho $$ > pid\nwait\n", true, milliseconds(500)},
+         // The child says it is there once it ignores SIGTERM.
+         "sh -c 'trap \"\" TERM; echo $$ > child; exec sleep 60' &\n"
+         "while [ ! -s child ]; do sleep 0.01; done\necho $$ > pid\nwait\n",
+         true, milliseconds(500)},
         {"a player and child that end when asked", "sleep 60 &\necho $! > child\necho $$ > pid\nwait\n",
          false, milliseconds(500)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(dir.filePath("pid"));
+        QFile::remove(dir.filePath("child"));
         SaverProcess process(Player(c.script), "s.scr", nullptr, c.grace);
         int ended = 0;
         QObject::connect(&process, &SaverLauncher::Ended, [&ended] { ++ended; });
