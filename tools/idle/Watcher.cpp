@@ -41,10 +41,9 @@ milliseconds ReleaseGrace(milliseconds after) {
 }
 
 Watcher::Watcher(IdleSource& idle, std::vector<Inhibitors*> inhibitors, SessionControl* session,
-                 SaverLauncher& launcher, TimerSource& timers, WatchTimes times,
-                 std::function<void(const QString&)> note)
-    : source_(idle), inhibitors_(std::move(inhibitors)), session_(session), launcher_(launcher), times_(times),
-      note_(std::move(note)), grace_(timers.MakeTimer([this] { Consider(); })),
+                 SaverLauncher& launcher, TimerSource& timers, WatchTimes times, WatchNotes notes)
+    : source_(idle), inhibitors_(std::move(inhibitors)), session_(session), launcher_(launcher),
+      times_(times), notes_(std::move(notes)), grace_(timers.MakeTimer([this] { Consider(); })),
       quiet_(timers.MakeTimer([this] { Consider(); })), poll_(timers.MakeTimer([this] { Consider(); })),
       lock_(timers.MakeTimer([this] { OnLockTime(); })) {
     connect(&source_, &IdleSource::BecameIdle, this, &Watcher::OnIdle);
@@ -105,8 +104,8 @@ void Watcher::OnUserActivity() {
         return;
     }
     Note(QStringLiteral("an application simulated user activity"));
-    // The idle time starts again, for the source too late to know: the watcher waits
-    // for it itself.
+    // The idle time starts again, which the idle source cannot know: the watcher
+    // counts it itself.
     quiet_->Start(times_.After);
     grace_->Stop();
     poll_->Stop();
@@ -154,7 +153,7 @@ void Watcher::OnLockTime() {
     }
     Note(QStringLiteral("asking the session to lock"));
     if (!session_->Lock()) {
-        Note(QStringLiteral("the session could not be asked to lock"));
+        Note(QStringLiteral("the session could not be asked to lock"), NoteKind::Problem);
     }
 }
 
@@ -182,7 +181,7 @@ void Watcher::Consider() {
 void Watcher::StartSaver() {
     Note(QStringLiteral("starting the saver"));
     if (!launcher_.Start()) {
-        Note(launcher_.Problem());
+        Note(launcher_.Problem(), NoteKind::Problem);
         spent_ = true;
         return;
     }
@@ -210,9 +209,9 @@ void Watcher::SetSaverActive(bool active) {
     }
 }
 
-void Watcher::Note(const QString& line) const {
-    if (note_) {
-        note_(line);
+void Watcher::Note(const QString& line, NoteKind kind) const {
+    if (notes_) {
+        notes_(kind, line);
     }
 }
 

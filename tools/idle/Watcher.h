@@ -56,6 +56,11 @@ public:
     std::unique_ptr<WatchTimer> MakeTimer(std::function<void()> fired) override;
 };
 
+// What the watcher tells: what happens (for --verbose), and problems the user must
+// hear of in any case.
+enum class NoteKind { Event, Problem };
+using WatchNotes = std::function<void(NoteKind kind, const QString& line)>;
+
 struct WatchTimes {
     // The idle time the source watches for.
     std::chrono::milliseconds After{600000};
@@ -82,10 +87,9 @@ class Watcher : public QObject {
 
 public:
     // Everything given must outlive the watcher. `session` may be null (no locking);
-    // `note` hears what happens, one line each (for --verbose).
+    // `notes` hears what happens, one line each.
     Watcher(IdleSource& idle, std::vector<Inhibitors*> inhibitors, SessionControl* session,
-            SaverLauncher& launcher, TimerSource& timers, WatchTimes times,
-            std::function<void(const QString&)> note = {});
+            SaverLauncher& launcher, TimerSource& timers, WatchTimes times, WatchNotes notes = {});
     ~Watcher() override;
 
     // Ends the player if it runs and starts nothing more; Finished follows once the
@@ -107,14 +111,14 @@ private:
     void StartSaver();
     bool AnyInhibited();
     void SetSaverActive(bool active);
-    void Note(const QString& line) const;
+    void Note(const QString& line, NoteKind kind = NoteKind::Event) const;
 
     IdleSource& source_;
     std::vector<Inhibitors*> inhibitors_;
     SessionControl* session_;
     SaverLauncher& launcher_;
     WatchTimes times_;
-    std::function<void(const QString&)> note_;
+    WatchNotes notes_;
     // Whether the session is idle, as the source last said.
     bool idle_ = false;
     // The player has run in this idle period (or the session locked in it).

@@ -160,6 +160,11 @@ int Run(int argc, char** argv) {
             Say(text);
         }
     };
+    const WatchNotes watchNotes = [verbose = options.Verbose](NoteKind kind, const QString& text) {
+        if (verbose || kind == NoteKind::Problem) {
+            Say(text);
+        }
+    };
 
     const QString waylandDisplay = qEnvironmentVariable("WAYLAND_DISPLAY");
     const QString x11Display = qEnvironmentVariable("DISPLAY");
@@ -228,7 +233,8 @@ int Run(int argc, char** argv) {
 
     SaverProcess process(player, saver.absoluteFilePath());
     QtTimerSource timers;
-    Watcher watcher(*idle, inhibitorList, lockControl, process, timers, {after, options.LockAfter}, note);
+    Watcher watcher(*idle, inhibitorList, lockControl, process, timers, {after, options.LockAfter},
+                    watchNotes);
     QObject::connect(&watcher, &Watcher::Finished, &app, [] { QCoreApplication::exit(0); });
     if (!WatchTerminationSignals(app, [&watcher] { watcher.Shutdown(); })) {
         Say(QStringLiteral("cannot watch for SIGTERM"));
