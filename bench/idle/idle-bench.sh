@@ -34,6 +34,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# Stopped from outside (a test's time limit), it still ends what it started.
+trap 'exit 1' INT TERM
 # A black root window, so that the screen without a saver is black.
 xvfb_start -n $((300 + $$ % 300)) 1920x1080 -br -noreset
 mkdir -m 700 "$work/runtime"

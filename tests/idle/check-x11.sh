@@ -32,6 +32,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# Stopped from outside (a test's time limit), it still ends what it started.
+trap 'exit 1' INT TERM
 # shellcheck source=../../scripts/lib/xvfb.sh
 source "$lib/xvfb.sh"
 # shellcheck source=../../scripts/lib/bmp.sh
