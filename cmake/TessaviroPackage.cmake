@@ -4,8 +4,9 @@
 #   tessaviro-flash  the Flash part (the module the player loads) and Ruffle
 # Depends is computed from each package's libraries by dpkg-shlibdeps, plus what the
 # programs load at run time without linking it: Qt's platform and picture plugins,
-# GStreamer's plugins, the MIDI soundfont, the fonts the captions are drawn with, and
-# for Flash the web engine's helper process.
+# GStreamer's plugins, the MIDI soundfont, the fonts the captions are drawn with, Qt's
+# Wayland platform (tessaviro-idle starts the saver on a Wayland session's own), and for
+# Flash the web engine's helper process.
 include_guard(GLOBAL)
 
 set(CPACK_GENERATOR DEB)
@@ -35,6 +36,7 @@ thumbnails of .scr files to file managers and installs savers into XScreenSaver.
 Flash slides need the package tessaviro-flash; without it they are skipped.")
 set(main_depends
     qt6-qpa-plugins
+    qt6-wayland
     qt6-image-formats-plugins
     libqt6svg6
     gstreamer1.0-plugins-base

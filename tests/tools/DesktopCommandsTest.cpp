@@ -31,6 +31,11 @@ QString PlayerPath() {
     return QStringLiteral(TESSAVIRO_BUILD_DIR "/src/app/tessaviro");
 }
 
+QString ReadText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
 struct ToolRun {
     int status = -1;
     QString out;
@@ -186,6 +191,65 @@ TEST_F(DesktopCommands, InstallAndUninstallASaverForXScreenSaver) {
     EXPECT_TRUE(ReadList().contains("\"Evening\""));
     EXPECT_FALSE(QFile::exists(copied));
     EXPECT_EQ(Tool({"uninstall-saver", "Sea 'Blue' Dreams"}).status, 1);
+}
+
+// --idle makes the saver tessaviro-idle's, started with the session by a systemd user
+// unit where a user manager answers, else by an autostart entry; ~/.xscreensaver is left
+// alone; uninstall-saver undoes all of it. A stand-in systemctl records what it is asked.
+TEST_F(DesktopCommands, InstallForTheIdleWatcherAndUninstall) {
+    for (const bool managerRuns : {true, false}) {
+        SCOPED_TRACE(managerRuns ? "with a systemd user manager" : "without one");
+        const QString bin = dir.filePath(managerRuns ? "bin-systemd" : "bin-none");
+        const QString calls = bin + "/calls";
+        ASSERT_TRUE(QDir().mkpath(bin));
+        QFile stand(bin + "/systemctl");
+        ASSERT_TRUE(stand.open(QIODevice::WriteOnly));
+        stand.write(QStringLiteral("#!/bin/sh\necho \"$*\" >>'%1'\nexit %2\n")
+                        .arg(calls)
+                        .arg(managerRuns ? 0 : 1)
+                        .toUtf8());
+        stand.close();
+        stand.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = Environment();
+        env.insert("PATH", bin + ":/usr/bin:/bin");
+        env.remove("XDG_CONFIG_HOME");
+        const QString config = Home() + "/.config";
+
+        const ToolRun run =
+            Run(PkgTool(), {"install-saver", Saver(), "--idle", "--after", "90", "--lock-after", "300"}, env);
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        const QString conf = ReadText(config + "/tessaviro-idle.conf");
+        const QString copy = Home() + "/share/tessaviro/savers/";
+        EXPECT_TRUE(conf.contains("saver=" + copy)) << conf.toStdString();
+        EXPECT_TRUE(conf.contains("after=90")) << conf.toStdString();
+        EXPECT_TRUE(conf.contains("lock-after=300")) << conf.toStdString();
+        EXPECT_FALSE(QFile::exists(List())) << "XScreenSaver's list is not touched";
+        const QString unit = config + "/systemd/user/tessaviro-idle.service";
+        const QString autostart = config + "/autostart/tessaviro-idle.desktop";
+        EXPECT_EQ(QFile::exists(unit), managerRuns);
+        EXPECT_EQ(QFile::exists(autostart), !managerRuns) << "one way to start, never both";
+        const QString started = ReadText(managerRuns ? unit : autostart);
+        EXPECT_TRUE(QRegularExpression("(ExecStart|Exec)=/\\S+/tessaviro-idle\n").match(started).hasMatch())
+            << started.toStdString();
+        if (managerRuns) {
+            EXPECT_TRUE(ReadText(calls).contains("enable --now tessaviro-idle.service"))
+                << ReadText(calls).toStdString();
+        }
+        EXPECT_TRUE(run.out.contains("exec /")) << "the line for sway: " << run.out.toStdString();
+
+        const ToolRun removed = Run(PkgTool(), {"uninstall-saver", "Sea 'Blue' Dreams"}, env);
+        ASSERT_EQ(removed.status, 0) << removed.err.toStdString();
+        EXPECT_FALSE(QFile::exists(config + "/tessaviro-idle.conf"));
+        EXPECT_FALSE(QFile::exists(unit));
+        EXPECT_FALSE(QFile::exists(autostart));
+        EXPECT_TRUE(QDir(copy).isEmpty());
+        if (managerRuns) {
+            EXPECT_TRUE(ReadText(calls).contains("disable --now tessaviro-idle.service"));
+        }
+    }
+    EXPECT_EQ(Tool({"install-saver", Saver(), "--after", "90"}).status, 2) << "--after goes with --idle";
+    EXPECT_EQ(Tool({"install-saver", Saver(), "--idle", "--after", "0"}).status, 2);
+    EXPECT_EQ(Tool({"install-saver", Saver(), "--idle", "--select"}).status, 2);
 }
 
 TEST_F(DesktopCommands, AListThatCannotBeWrittenFailsAndKeepsNoCopy) {

@@ -17,9 +17,10 @@ stage="$work/stage$prefix"
 
 # What must be installed, relative to the prefix.
 expected=(
-    bin/tessaviro bin/tessaviro-pkg bin/tessaviro-effects bin/tessaviro-export
+    bin/tessaviro bin/tessaviro-pkg bin/tessaviro-effects bin/tessaviro-export bin/tessaviro-idle
     share/man/man1/tessaviro.1.gz share/man/man1/tessaviro-pkg.1.gz share/man/man1/tessaviro-effects.1.gz
-    share/man/man1/tessaviro-export.1.gz
+    share/man/man1/tessaviro-export.1.gz share/man/man1/tessaviro-idle.1.gz
+    lib/systemd/user/tessaviro-idle.service
     share/applications/tessaviro.desktop
     share/mime/packages/tessaviro.xml
     share/thumbnailers/tessaviro.thumbnailer
@@ -36,7 +37,9 @@ fi
 for f in "${expected[@]}" "${flash_expected[@]}"; do
     [ -f "$stage/$f" ] || fail "not installed: $f"
 done
-for p in tessaviro tessaviro-pkg tessaviro-effects tessaviro-export; do
+grep -q "^ExecStart=$prefix/bin/tessaviro-idle$" "$stage/lib/systemd/user/tessaviro-idle.service" ||
+    fail "the user unit does not start the installed tessaviro-idle"
+for p in tessaviro tessaviro-pkg tessaviro-effects tessaviro-export tessaviro-idle; do
     [ -x "$stage/bin/$p" ] || fail "$p is not executable"
     zcat "$stage/share/man/man1/$p.1.gz" | grep -q "^\.SH NAME" || fail "$p(1) is not a manual page"
 done
@@ -78,7 +81,8 @@ if [ ${#flash_expected[@]} -gt 0 ]; then
         dpkg-deb -f "$flash_deb" "$field" | grep -q "tessaviro (<< " || fail "tessaviro-flash has no $field for 0.1"
     done
 fi
-for d in libqt6core6 libqt6widgets6 libgstreamer1.0-0 libjpeg62-turbo qt6-qpa-plugins gstreamer1.0-plugins-good \
+for d in libqt6core6 libqt6widgets6 libgstreamer1.0-0 libjpeg62-turbo qt6-qpa-plugins qt6-wayland libqt6dbus6 \
+    gstreamer1.0-plugins-good \
     gstreamer1.0-plugins-bad timgm6mb-soundfont fonts-dejavu-core; do
     case ", $depends," in *", $d"[\ ,]*) ;; *) fail "Depends lacks $d: $depends" ;; esac
 done

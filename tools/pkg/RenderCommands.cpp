@@ -3,8 +3,8 @@
 // first picture slide as on a 16:9 screen, for file managers.
 
 #include "Commands.h"
-#include "base/ParseNumber.h"
 #include "base/Clock.h"
+#include "base/ParseNumber.h"
 #include "base/Random.h"
 #include "package/PackageReader.h"
 #include "slideshow/Background.h"

@@ -1,14 +1,17 @@
-// install-saver and uninstall-saver: a saver in XScreenSaver's list. The list's entry
-// runs the installed player on a copy of the saver; the copy itself is never run (a
-// downloaded saver's own code must not be, and a Windows .scr could not be).
+// install-saver and uninstall-saver: a saver in XScreenSaver's list, or with --idle the
+// saver tessaviro-idle starts when the session is idle. Either runs the installed player
+// on a copy of the saver; the copy itself is never run (a downloaded saver's own code
+// must not be, and a Windows .scr could not be).
 
 #include "Commands.h"
+#include "IdleSetup.h"
 #include "package/Cp1252.h"
 #include "package/PackageReader.h"
 #include "platform/XScreenSaverList.h"
 #include "platform/XdgDirs.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +35,9 @@ struct SaverOptions {
     std::string name;
     std::string player;
     bool select = false;
+    bool idle = false;
+    std::optional<std::chrono::seconds> after;
+    std::optional<std::chrono::seconds> lockAfter;
 };
 
 std::string ParseSaverArgs(const Args& args, SaverOptions& options, bool installing) {
@@ -53,11 +59,27 @@ std::string ParseSaverArgs(const Args& args, SaverOptions& options, bool install
             options.player = args[++i];
         } else if (installing && a == "--select") {
             options.select = true;
+        } else if (installing && a == "--idle") {
+            options.idle = true;
+        } else if (installing && (a == "--after" || a == "--lock-after")) {
+            const bool lock = a == "--lock-after";
+            const auto seconds = hasValue ? ParseSeconds(args[++i], lock) : std::nullopt;
+            if (!seconds) {
+                return a + (lock ? " takes the seconds of saver before the lock (0: never)"
+                                 : " takes the seconds without input before the saver starts");
+            }
+            (lock ? options.lockAfter : options.after) = seconds;
         } else if (a.size() > 1 && a[0] == '-') {
             return "unknown option " + a;
         } else {
             options.positional.push_back(a);
         }
+    }
+    if (!options.idle && (options.after || options.lockAfter)) {
+        return "--after and --lock-after go with --idle";
+    }
+    if (options.idle && options.select) {
+        return "--select chooses in XScreenSaver's list, which --idle leaves alone";
     }
     return {};
 }
@@ -184,6 +206,23 @@ int RunInstallSaver(const Args& args) {
         return kExitFailed;
     }
     const std::string copy = *saversDir + "/" + SaverCopyName(name);
+    if (options.idle) {
+        if (Absolute(file) != Absolute(copy)) {
+            if (Status copied = CopySaver(file, copy); !copied) {
+                PrintError(copied.error().Text());
+                return kExitFailed;
+            }
+        }
+        std::cout << "installed \"" << name << "\" for tessaviro-idle\n  copy: " << copy << "\n";
+        if (Status set =
+                SetUpIdle({copy, options.after, options.lockAfter, options.player.empty() ? "" : player});
+            !set) {
+            PrintError(set.error().Text());
+            return kExitFailed;
+        }
+        std::cout << "  its settings: " << player << " --package " << copy << " /c\n";
+        return kExitOk;
+    }
     auto userFile = ReadSmallFile(*listPath);
     if (!userFile) {
         PrintError(userFile.error().Text());
@@ -236,7 +275,19 @@ int RunUninstallSaver(const Args& args) {
         PrintError(!saversDir ? saversDir.error().Text() : listPath.error().Text());
         return kExitFailed;
     }
+    // tessaviro-idle's saver first: a saver installed with --idle has no list entry.
+    const std::string idleCopy = *saversDir + "/" + SaverCopyName(name);
+    auto idle = TearDownIdle(idleCopy);
+    if (!idle) {
+        PrintError(idle.error().Text());
+        return kExitFailed;
+    }
     auto userFile = ReadSmallFile(*listPath);
+    if (*idle && (!userFile || !*userFile || !UninstallHack(**userFile, name, *saversDir))) {
+        ::unlink(idleCopy.c_str());
+        std::cout << "removed \"" << name << "\" (its settings stay)\n";
+        return kExitOk;
+    }
     if (!userFile || !*userFile) {
         PrintError(!userFile ? userFile.error().Text()
                              : *listPath + " does not exist: no saver is installed");

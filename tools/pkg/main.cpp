@@ -20,10 +20,14 @@ constexpr Command kCommands[] = {
      "write the background (gradient and background picture) for a WxH screen"},
     {"thumbnail", RunThumbnail, "FILE -o OUT.png --size N [--seed N]",
      "write the first picture slide, composed as on a 16:9 screen, at most N pixels wide"},
-    {"install-saver", RunInstallSaver, "FILE [--name NAME] [--select] [--player EXE]",
-     "copy the saver into the user's data directory and add it to ~/.xscreensaver"},
+    {"install-saver", RunInstallSaver,
+     "FILE [--name NAME] [--select] [--player EXE] [--idle [--after S] [--lock-after S]]",
+     "copy the saver into the user's data directory and add it to ~/.xscreensaver; with --idle,\n"
+     "      make it the saver tessaviro-idle starts when the session is idle (after S seconds,\n"
+     "      600 unless given; the session locked after S seconds of saver when --lock-after)"},
     {"uninstall-saver", RunUninstallSaver, "NAME",
-     "take the saver NAME out of ~/.xscreensaver and delete its copy (its settings stay)"},
+     "take the saver NAME out of ~/.xscreensaver or tessaviro-idle and delete its copy (its\n"
+     "      settings stay)"},
 };
 
 const Command* FindCommand(std::string_view name) {
