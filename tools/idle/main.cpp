@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <functional>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tessaviro::idle {
@@ -113,7 +114,24 @@ QStringList Arguments(int argc, char** argv) {
     return arguments;
 }
 
+// Without a session bus address, libdbus would start a bus of its own through
+// dbus-launch (X11's autolaunch), and that bus would outlive the watcher: the session's
+// own bus, where it has one in the usual place, or none.
+void NoBusAutolaunch() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        return;
+    }
+    const QByteArray socket = qgetenv("XDG_RUNTIME_DIR") + "/bus";
+    struct stat st {};
+    if (socket.startsWith('/') && ::stat(socket.constData(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socket);
+    } else {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    }
+}
+
 int Run(int argc, char** argv) {
+    NoBusAutolaunch(); // before the runtime directory may be replaced by a private one
     SetUpRuntimeDir();
     const IdleCommandLine line = ParseIdleCommandLine(Arguments(argc, argv));
     if (!line.Error.isEmpty()) {
