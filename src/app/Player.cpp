@@ -13,55 +13,23 @@
 #include "platform/Links.h"
 #include "platform/ProgramFile.h"
 #include "platform/SystemDesktop.h"
+#include "platform/TerminationSignals.h"
 #include "settings/QtSettingsStore.h"
 #include "slideshow/SlideComposer.h"
 #include "slideshow/TSSWindow.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QSocketNotifier>
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace tessaviro {
 
 namespace {
-
-// SIGTERM and SIGINT end the saver through the event loop, so that it closes cleanly
-// (XScreenSaver stops its savers this way).
-int signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
-}
-
-void WatchTerminationSignals(QObject& context, std::function<void()> terminate) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
-        return;
-    }
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &context);
-    QObject::connect(notifier, &QSocketNotifier::activated, &context,
-                     [terminate = std::move(terminate), notifier] {
-                         char byte = 0;
-                         [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
-                         notifier->setEnabled(false);
-                         terminate();
-                     });
-    struct sigaction action = {};
-    action.sa_handler = &OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-}
 
 // True when the package holds a Flash slide. Only the tables are read, which is quick;
 // a package that cannot be read holds none here, and the saver reports it itself.

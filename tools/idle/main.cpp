@@ -8,16 +8,14 @@
 #include "Watcher.h"
 #include "X11IdleSource.h"
 #include "platform/ProgramFile.h"
+#include "platform/TerminationSignals.h"
 #include "platform/XdgDirs.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSocketNotifier>
 #include <QStandardPaths>
-#include <csignal>
 #include <cstdio>
 #include <functional>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,36 +27,6 @@ constexpr int kExitUsage = 2;
 
 void Say(const QString& line) {
     std::fprintf(stderr, "tessaviro-idle: %s\n", line.toLocal8Bit().constData());
-}
-
-// SIGTERM and SIGINT end the watcher through the event loop, so that the player ends
-// first. The handler may only write to a descriptor.
-int signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
-}
-
-bool WatchTerminationSignals(QObject& context, std::function<void()> terminate) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) {
-        return false;
-    }
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &context);
-    QObject::connect(notifier, &QSocketNotifier::activated, &context,
-                     [terminate = std::move(terminate), notifier] {
-                         char byte = 0;
-                         [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
-                         notifier->setEnabled(false);
-                         terminate();
-                     });
-    struct sigaction action = {};
-    action.sa_handler = &OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    return true;
 }
 
 // The program to run, or empty when `player` names none that can be run.
