@@ -12,13 +12,17 @@
 #   Sets SWAY_PID (sway's own process: end it with sway_stop, or kill that pid),
 #   SWAY_RUNTIME_DIR, SWAY_DISPLAY (the socket's name in it), SWAY_SOCKET (the
 #   socket's full path, which WAYLAND_DISPLAY also takes), SWAYSOCK (its IPC socket),
-#   SWAY_HOME and SWAY_AS_USER (the command prefix sway_run uses). Call it in the
-#   script's own shell, not in $(...), or these are lost.
+#   SWAY_HOME, and SWAY_AS_USER and SWAY_ENV (what sway_run puts before a command).
+#   Call it in the script's own shell, not in $(...), or these are lost.
 #   Returns 1 with a message when sway did not come up.
 # sway_run CMD...
 #   Runs CMD as the user, in the session: WAYLAND_DISPLAY, XDG_RUNTIME_DIR, SWAYSOCK,
 #   HOME and the XDG directories under it, nothing else of this shell's environment
 #   but PATH. Add more with env: sway_run env QT_QPA_PLATFORM=wayland PROGRAM.
+# sway_spawn CMD...
+#   Starts CMD in the background as sway_run runs it, from this shell: SWAY_SPAWNED is
+#   the program's own pid (setpriv and env run it in their place), to kill or wait
+#   for. (sway_run CMD & would give the pid of a subshell.)
 # sway_msg ARGS...     swaymsg in the session.
 # sway_shot OUTPUT FILE
 #   A screenshot of one output (grim), at the output's own pixels, PNG or, for a FILE
@@ -79,13 +83,18 @@ CONFIG
         WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=1 \
         sway -c "$dir/sway.config" >"$log" 2>&1 &
     SWAY_PID=$!
-    local waited=0 ipc=""
+    local waited=0 ipc="" f
     while [ $waited -lt 200 ] && sway_running "$SWAY_PID"; do
-        ipc=$(compgen -G "$SWAY_RUNTIME_DIR/sway-ipc.*.sock" | head -n 1 || true)
-        SWAY_DISPLAY=$(cd "$SWAY_RUNTIME_DIR" && compgen -G "wayland-[0-9]*" | grep -v '\.lock$' | head -n 1 || true)
+        ipc="" SWAY_DISPLAY=""
+        for f in "$SWAY_RUNTIME_DIR"/sway-ipc.*.sock; do [ -S "$f" ] && ipc=$f; done
+        for f in "$SWAY_RUNTIME_DIR"/wayland-[0-9]*; do [ -S "$f" ] && SWAY_DISPLAY=${f##*/}; done
         if [ -n "$ipc" ] && [ -n "$SWAY_DISPLAY" ]; then
             SWAYSOCK=$ipc
             SWAY_SOCKET=$SWAY_RUNTIME_DIR/$SWAY_DISPLAY
+            # The session's environment for its clients: nothing of this shell's but PATH.
+            SWAY_ENV=(env -i PATH="$PATH" HOME="$SWAY_HOME" XDG_RUNTIME_DIR="$SWAY_RUNTIME_DIR"
+                WAYLAND_DISPLAY="$SWAY_DISPLAY" SWAYSOCK="$SWAYSOCK" XDG_CONFIG_HOME="$SWAY_HOME/config"
+                XDG_DATA_HOME="$SWAY_HOME/share" XDG_CACHE_HOME="$SWAY_HOME/cache")
             sway_msg -t get_version >/dev/null 2>&1 && break
         fi
         sleep 0.1
@@ -115,9 +124,12 @@ CONFIG
 }
 
 sway_run() {
-    "${SWAY_AS_USER[@]}" env -i PATH="$PATH" HOME="$SWAY_HOME" XDG_RUNTIME_DIR="$SWAY_RUNTIME_DIR" \
-        WAYLAND_DISPLAY="$SWAY_DISPLAY" SWAYSOCK="$SWAYSOCK" XDG_CONFIG_HOME="$SWAY_HOME/config" \
-        XDG_DATA_HOME="$SWAY_HOME/share" XDG_CACHE_HOME="$SWAY_HOME/cache" "$@"
+    "${SWAY_AS_USER[@]}" "${SWAY_ENV[@]}" "$@"
+}
+
+sway_spawn() {
+    "${SWAY_AS_USER[@]}" "${SWAY_ENV[@]}" "$@" &
+    SWAY_SPAWNED=$!
 }
 
 sway_msg() {
