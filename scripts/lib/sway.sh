@@ -13,6 +13,8 @@
 #   SWAY_RUNTIME_DIR, SWAY_DISPLAY (the socket's name in it), SWAY_SOCKET (the
 #   socket's full path, which WAYLAND_DISPLAY also takes), SWAYSOCK (its IPC socket),
 #   SWAY_HOME, and SWAY_AS_USER and SWAY_ENV (what sway_run puts before a command).
+#   A virtual keyboard stays plugged in (with wtype, where it is installed), so that
+#   clients have a keyboard before sway_key presses one.
 #   Call it in the script's own shell, not in $(...), or these are lost.
 #   Returns 1 with a message when sway did not come up.
 # sway_run CMD...
@@ -120,6 +122,21 @@ CONFIG
         sway_msg output HEADLESS-1 scale "$scale" >/dev/null ||
             { echo "sway_start: cannot scale HEADLESS-1 by $scale" >&2; sway_stop; return 1; }
     fi
+    # A keyboard stays plugged in for the whole run, as on a real seat: a virtual one
+    # (wtype, asleep for an hour). Without it the seat has a keyboard only while a
+    # sway_key runs, and a client that binds it late misses the key.
+    SWAY_KEYBOARD_PID=""
+    if command -v wtype >/dev/null 2>&1; then
+        sway_spawn wtype -s 3600000
+        SWAY_KEYBOARD_PID=$SWAY_SPAWNED
+        local seat waited=0
+        while [ $waited -lt 50 ]; do
+            seat=$(sway_msg -t get_inputs -r 2>/dev/null || true)
+            case $seat in *keyboard*) break ;; esac
+            sleep 0.1
+            waited=$((waited + 1))
+        done
+    fi
     return 0
 }
 
@@ -151,6 +168,11 @@ sway_key() {
 }
 
 sway_stop() {
+    if [ -n "${SWAY_KEYBOARD_PID:-}" ]; then
+        kill "$SWAY_KEYBOARD_PID" 2>/dev/null || true
+        wait "$SWAY_KEYBOARD_PID" 2>/dev/null || true
+    fi
+    SWAY_KEYBOARD_PID=""
     if [ -n "${SWAY_PID:-}" ]; then
         kill "$SWAY_PID" 2>/dev/null || true
         local waited=0
