@@ -124,11 +124,17 @@ CONFIG
     fi
     # A keyboard stays plugged in for the whole run, as on a real seat: a virtual one
     # (wtype, asleep for an hour). Without it the seat has a keyboard only while a
-    # sway_key runs, and a client that binds it late misses the key.
+    # sway_key runs, and a client that binds it late misses the key. Asleep, wtype
+    # would not notice sway's end: a watch ends it with sway, however sway ends.
     SWAY_KEYBOARD_PID=""
     if command -v wtype >/dev/null 2>&1; then
-        sway_spawn wtype -s 3600000
-        SWAY_KEYBOARD_PID=$SWAY_SPAWNED
+        (
+            sway_spawn wtype -s 3600000
+            while sway_running "$SWAY_PID" && sway_running "$SWAY_SPAWNED"; do sleep 0.5; done
+            kill "$SWAY_SPAWNED" 2>/dev/null
+            wait "$SWAY_SPAWNED" 2>/dev/null
+        ) >/dev/null 2>&1 &
+        SWAY_KEYBOARD_PID=$!
         local seat waited=0
         while [ $waited -lt 50 ]; do
             seat=$(sway_msg -t get_inputs -r 2>/dev/null || true)
@@ -168,11 +174,6 @@ sway_key() {
 }
 
 sway_stop() {
-    if [ -n "${SWAY_KEYBOARD_PID:-}" ]; then
-        kill "$SWAY_KEYBOARD_PID" 2>/dev/null || true
-        wait "$SWAY_KEYBOARD_PID" 2>/dev/null || true
-    fi
-    SWAY_KEYBOARD_PID=""
     if [ -n "${SWAY_PID:-}" ]; then
         kill "$SWAY_PID" 2>/dev/null || true
         local waited=0
@@ -183,5 +184,10 @@ sway_stop() {
         kill -9 "$SWAY_PID" 2>/dev/null || true
         wait "$SWAY_PID" 2>/dev/null || true
     fi
+    # The keyboard's watch ends with sway.
+    if [ -n "${SWAY_KEYBOARD_PID:-}" ]; then
+        wait "$SWAY_KEYBOARD_PID" 2>/dev/null || true
+    fi
     SWAY_PID=""
+    SWAY_KEYBOARD_PID=""
 }
