@@ -9,7 +9,9 @@
 # The notification comes AFTER seconds after the last input: every run begins with a
 # key pressed through wtype, and that key's time plus AFTER is taken as the
 # notification's time (sway's idle timer has millisecond precision; the key's own
-# time is known to within wtype's run, a few ms). The first picture is the moment the
+# time is known to within wtype's run, a few ms; tessaviro-idle's --verbose line says
+# when it heard the notification, printed beside: a few ms "early" is that margin,
+# the key's time being taken when wtype returns). The first picture is the moment the
 # output's centre turns the slide's red, polled with grim (one poll takes ~20 ms,
 # which bounds the resolution; the polling itself costs some processor time).
 # Usage: bench/idle/wayland-first-picture.sh [BUILD_DIR] [RUNS] [AFTER]   (run as root)
@@ -51,10 +53,12 @@ JSON
 chmod 644 "$work/red.scr"
 
 sway_start -u "$user" -n 1 -m 1024x768 -l "$work/sway.log" "$work/sway" || exit 1
+# Every line of the watcher's output, stamped with the time it came (microseconds).
+stamp() { while IFS= read -r line; do echo "${EPOCHREALTIME/./} $line"; done >>"$work/watcher.log"; }
 if [ -x "$idle" ]; then
     how="tessaviro-idle"
-    sway_spawn "$idle" --backend wayland --after "$after" --saver "$work/red.scr" --player "$player" \
-        >"$work/watcher.log" 2>&1
+    sway_spawn "$idle" --backend wayland --after "$after" --saver "$work/red.scr" --player "$player" --verbose \
+        > >(stamp) 2>&1
 elif command -v swayidle >/dev/null 2>&1; then
     how="swayidle standing in for tessaviro-idle (not built yet)"
     sway_spawn swayidle timeout "$after" "QT_QPA_PLATFORM=wayland $player --package $work/red.scr /s &" \
@@ -79,7 +83,7 @@ wait_until() {
 }
 not_red() { ! red; }
 
-firsts=() gones=()
+firsts=() gones=() lates=()
 echo "watcher: $how; idle after $after s; $runs runs; load $(cut -d' ' -f1-3 /proc/loadavg)"
 sleep 1
 for run in $(seq "$runs"); do
@@ -89,14 +93,23 @@ for run in $(seq "$runs"); do
     shown=$(wait_until red $((after + 15)))
     [ -n "$shown" ] || { echo "run $run: no picture within $((after + 15)) s" >&2; tail -5 "$work/watcher.log" >&2; exit 1; }
     first=$(((shown - key) / 1000000 - after * 1000))
+    # When the watcher heard it, where it says so.
+    heard=$(awk '/the session is idle/ { t = $1 } END { print t }' "$work/watcher.log")
+    if [ -n "$heard" ] && [ "$heard" -gt $((key / 1000)) ]; then
+        late=$((heard / 1000 - key / 1000000 - after * 1000))
+        hearing="; the watcher heard it $late ms after it fell due, the picture came $(((shown / 1000 - heard) / 1000)) ms later"
+        lates+=("$late")
+    else
+        hearing=""
+    fi
     sleep 1
     pressed=$(now)
     sway_key Escape
     typed=$(now)
     hidden=$(wait_until not_red 10)
     gone=$(((hidden - pressed) / 1000000))
-    echo "run $run: first picture $first ms after the notification; picture gone $gone ms after the key" \
-        "(wtype itself took $(((typed - pressed) / 1000000)) ms)"
+    echo "run $run: first picture $first ms after the notification$hearing;" \
+        "picture gone $gone ms after the key (wtype itself took $(((typed - pressed) / 1000000)) ms)"
     firsts+=("$first")
     gones+=("$gone")
     # Let the player finish and the next period begin from a key of its own.
@@ -111,4 +124,5 @@ summary() { # LABEL VALUES...
               label, v[int((NR + 1) / 2)], s / NR, v[1], v[NR], NR }'
 }
 summary "idle notification -> first picture" "${firsts[@]}"
+if [ ${#lates[@]} -gt 0 ]; then summary "  of which the watcher hearing it" "${lates[@]}"; fi
 summary "key -> picture gone" "${gones[@]}"
