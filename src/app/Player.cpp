@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tessaviro {
 
@@ -37,6 +38,17 @@ bool HoldsMovie(const QString& packagePath) {
     const Result<Package> package = ReadPackage(packagePath.toStdString(), {ReadScope::Tables});
     return package.ok() && std::any_of(package.value().slides.begin(), package.value().slides.end(),
                                        [](const ItemRecord& slide) { return IsFlashFile(slide.Ext); });
+}
+
+// A host's window (XScreenSaver's, xsecurelock's, a preview area's) is an X11 window:
+// a saver that draws into one runs on X11, also in a Wayland session where Qt would
+// pick Wayland (through Xwayland, where DISPLAY says there is one), unless the user
+// chose the platform.
+bool RunsInAnX11Host(const LaunchOptions& options, RunMode mode) {
+    const bool hostWindow = options.XScreenSaver() || (mode == RunMode::Preview && options.PreviewParent);
+    const bool platformChosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+                                options.HostArguments.contains(QStringLiteral("-platform"));
+    return hostWindow && !platformChosen && !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
 QStringList ArgumentsOf(int argc, char** argv) {
@@ -81,7 +93,17 @@ int RunPlayer(int argc, char** argv) {
         flashModule.emplace(FlashModuleCandidates());
         flashModule->Prepare();
     }
-    QApplication app(argc, argv);
+    // Qt's own -platform option, after the program's arguments; the application keeps
+    // the argument vector for its whole life.
+    std::vector<char*> qtArgs(argv, argv + argc);
+    char platformOption[] = "-platform";
+    char x11Platform[] = "xcb";
+    if (RunsInAnX11Host(options, *mode)) {
+        qtArgs.insert(qtArgs.end(), {platformOption, x11Platform});
+    }
+    int qtArgc = static_cast<int>(qtArgs.size());
+    qtArgs.push_back(nullptr);
+    QApplication app(qtArgc, qtArgs.data());
     QApplication::setApplicationName(QStringLiteral("Screen Saver"));
     QApplication::setQuitOnLastWindowClosed(false);
 

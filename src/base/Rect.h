@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace tessaviro {
@@ -16,9 +17,12 @@ struct Rect {
     constexpr int32_t Height() const { return Bottom - Top; }
     constexpr bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
 
-    constexpr Rect Translated(int32_t dx, int32_t dy) const { return {Left + dx, Top + dy, Right + dx, Bottom + dy}; }
+    constexpr Rect Translated(int32_t dx, int32_t dy) const {
+        return {Left + dx, Top + dy, Right + dx, Bottom + dy};
+    }
     constexpr Rect Intersected(const Rect& o) const {
-        return {std::max(Left, o.Left), std::max(Top, o.Top), std::min(Right, o.Right), std::min(Bottom, o.Bottom)};
+        return {std::max(Left, o.Left), std::max(Top, o.Top), std::min(Right, o.Right),
+                std::min(Bottom, o.Bottom)};
     }
     // The same rectangle with Left <= Right and Top <= Bottom.
     constexpr Rect Normalized() const {
@@ -30,6 +34,17 @@ struct Rect {
 
 constexpr Rect MakeRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     return {left, top, right, bottom};
+}
+
+// The smallest rectangle of whole pixels that covers r scaled by factor: from a
+// raster's pixels to a window's logical pixels (factor 1 / ratio) and back (ratio),
+// where one logical pixel is ratio device pixels. A product a hair off a whole
+// number (6 * (1 / 3.0)) counts as that number.
+inline Rect CoveringRect(const Rect& r, double factor) {
+    constexpr double Slack = 1e-6;
+    auto down = [&](int32_t v) { return static_cast<int32_t>(std::floor(v * factor + Slack)); };
+    auto up = [&](int32_t v) { return static_cast<int32_t>(std::ceil(v * factor - Slack)); };
+    return {down(r.Left), down(r.Top), up(r.Right), up(r.Bottom)};
 }
 
 struct Point {

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 #include <algorithm>
 
 namespace tessaviro {
@@ -47,6 +48,33 @@ MonitorPlan CurrentMonitorPlan() {
     }
     const QScreen* primary = QGuiApplication::primaryScreen();
     return PlanMonitors(primary ? primary->geometry() : QRect(0, 0, 640, 480), all);
+}
+
+void CoverMonitor(QWidget& window, const QRect& monitor) {
+    QScreen* screen = nullptr;
+    for (QScreen* s : QGuiApplication::screens()) {
+        if (s->geometry() == monitor) {
+            screen = s;
+            break;
+        }
+    }
+    const bool moves = screen != nullptr && screen != window.screen();
+    if (moves) {
+        window.setScreen(screen);
+    }
+    window.setGeometry(monitor);
+    // Made now, on its screen: its device pixel ratio is that screen's from the start,
+    // before anything is composed for it.
+    window.winId();
+    if (!QGuiApplication::platformName().startsWith(QStringLiteral("wayland"))) {
+        return;
+    }
+    if (moves && window.isVisible() && window.isFullScreen()) {
+        // A window full screen on one output stays there when its screen changes:
+        // asking again names the new output.
+        window.setWindowState(window.windowState() & ~Qt::WindowFullScreen);
+    }
+    window.setWindowState(window.windowState() | Qt::WindowFullScreen);
 }
 
 } // namespace tessaviro

@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+class QWidget;
+
 namespace tessaviro {
 
 // Which monitor gets which window: the primary one the main window, the first other
@@ -22,5 +24,11 @@ MonitorPlan PlanMonitors(const QRect& primary, const std::vector<QRect>& all);
 
 // The plan for the monitors Qt knows.
 MonitorPlan CurrentMonitorPlan();
+
+// Puts a top-level window over one monitor of the plan, now or when it is shown.
+// Where the program places its own windows (X11), the window takes the monitor's
+// geometry. Where the compositor places them (Wayland), the window asks to be full
+// screen on that monitor's output; the compositor gives it the output's size.
+void CoverMonitor(QWidget& window, const QRect& monitor);
 
 } // namespace tessaviro

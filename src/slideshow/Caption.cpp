@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -85,19 +86,23 @@ CaptionLayout LayOutCaption(const ItemRecord& item, int32_t Wscr, int32_t Hscr) 
     return {{at.X, at.Y, at.X + w, at.Y + h}, metrics.height()};
 }
 
-void DrawCaption(Raster32& slide, const ItemRecord& item) {
-    if (item.Caption.empty() || slide.IsEmpty()) {
+void DrawCaption(Raster32& slide, const ItemRecord& item, double scale) {
+    if (item.Caption.empty() || slide.IsEmpty() || !(scale > 0)) {
         return;
     }
     const bool smooth = item.CaptionMultiLine != 0;
-    const CaptionLayout layout = LayOutCaption(item, slide.Width(), slide.Height());
+    // Laid out on the screen's logical size, as on an unscaled screen, and drawn
+    // magnified.
+    const CaptionLayout layout = LayOutCaption(item, static_cast<int32_t>(std::lround(slide.Width() / scale)),
+                                               static_cast<int32_t>(std::lround(slide.Height() / scale)));
     const Rect& B = layout.Text;
     if (item.CaptionTransparent == 0) {
-        FillRect(slide, CaptionBox(B), PixelFromColorRef(item.CaptionBackColor));
+        FillRect(slide, CoveringRect(CaptionBox(B), scale), PixelFromColorRef(item.CaptionBackColor));
     }
     const QString text = CaptionText(item);
     const QColor color = ColorFromRef(item.CaptionColor);
     QPainter painter(&slide.Image());
+    painter.scale(scale, scale);
     painter.setFont(CaptionFont(item, smooth));
     painter.setRenderHint(QPainter::TextAntialiasing, smooth);
     if (smooth) {

@@ -44,7 +44,9 @@ struct CaptionLayout {
 
 CaptionLayout LayOutCaption(const ItemRecord& item, int32_t Wscr, int32_t Hscr);
 
-// Draws the item's caption into the slide, whose size is the screen's.
-void DrawCaption(Raster32& slide, const ItemRecord& item);
+// Draws the item's caption into the slide, whose size is the screen's. scale: slide
+// pixels per logical pixel of the screen; the caption keeps its size, place and
+// margins in logical pixels and is drawn at the slide's resolution.
+void DrawCaption(Raster32& slide, const ItemRecord& item, double scale = 1.0);
 
 } // namespace tessaviro

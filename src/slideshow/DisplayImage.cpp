@@ -7,6 +7,10 @@
 
 namespace tessaviro {
 
+QSize DevicePixelSize(QSize logical, qreal ratio) {
+    return {qRound(logical.width() * ratio), qRound(logical.height() * ratio)};
+}
+
 int32_t WindowSurface::Width() const {
     return image_.shown_.Width();
 }
@@ -61,6 +65,13 @@ void DisplayImage::SetRasterSize(int32_t width, int32_t height) {
     shown_ = std::move(shown);
 }
 
+void DisplayImage::SetPixelRatio(qreal ratio) {
+    if (ratio > 0 && ratio != ratio_) {
+        ratio_ = ratio;
+        update();
+    }
+}
+
 void DisplayImage::Changed() {
     if (!Updating()) {
         RepaintFromBitmap();
@@ -78,7 +89,8 @@ void DisplayImage::ShowRect(const Rect& rect) {
         return;
     }
     // Synchronous: a transition frame must reach the screen before the worker goes on.
-    repaint(QRect(r.Left, r.Top, r.Width(), r.Height()));
+    const Rect w = CoveringRect(r, 1.0 / ratio_);
+    repaint(QRect(w.Left, w.Top, w.Width(), w.Height()));
 }
 
 void DisplayImage::paintEvent(QPaintEvent* event) {
@@ -92,9 +104,18 @@ void DisplayImage::paintEvent(QPaintEvent* event) {
     const QImage opaque(img.constBits(), img.width(), img.height(), img.bytesPerLine(), QImage::Format_RGB32);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     const QRect r = event->rect();
-    painter.drawImage(r, opaque, r);
+    // The raster's pixels under the logical rectangle, drawn to the same place: where
+    // the ratio is the screen's, each lands on one device pixel.
+    const Rect px = CoveringRect({r.left(), r.top(), r.right() + 1, r.bottom() + 1}, ratio_)
+                        .Intersected({0, 0, img.width(), img.height()});
+    if (!px.IsEmpty()) {
+        painter.drawImage(
+            QRectF(px.Left / ratio_, px.Top / ratio_, px.Width() / ratio_, px.Height() / ratio_), opaque,
+            QRectF(px.Left, px.Top, px.Width(), px.Height()));
+    }
     // Outside the raster (a window larger than it) stays black.
-    const QRegion outside = QRegion(r) - QRegion(0, 0, img.width(), img.height());
+    const Rect covered = CoveringRect({0, 0, img.width(), img.height()}, 1.0 / ratio_);
+    const QRegion outside = QRegion(r) - QRegion(0, 0, covered.Width(), covered.Height());
     for (const QRect& o : outside) {
         painter.fillRect(o, Qt::black);
     }

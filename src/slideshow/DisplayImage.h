@@ -3,12 +3,17 @@
 #include "draw/DrawSurface.h"
 #include "draw/Raster32.h"
 
+#include <QSize>
 #include <QWidget>
 #include <cstdint>
 
 namespace tessaviro {
 
 class DisplayImage;
+
+// The size in device pixels of a window of a logical size, where one logical pixel is
+// ratio device pixels (the screen's scale: 2 on a doubled screen).
+QSize DevicePixelSize(QSize logical, qreal ratio);
 
 // The window surface of a display image: painting on it is on screen at once (the
 // widget repaints synchronously, so every transition frame is shown) and is not kept
@@ -30,7 +35,9 @@ private:
 };
 
 // A control that holds a raster of its window's size and shows it. Writing into the
-// raster and calling Changed() repaints the window unless an update is begun.
+// raster and calling Changed() repaints the window unless an update is begun. On a
+// scaled screen the raster has the window's size in device pixels and is shown one
+// to one, so a slide keeps the screen's own resolution.
 class DisplayImage : public QWidget {
     Q_OBJECT
 
@@ -42,6 +49,10 @@ public:
     // Resizes the raster and what the screen shows; both keep what still fits, the
     // rest is new (zero in the raster, black on the screen).
     void SetRasterSize(int32_t width, int32_t height);
+    // How many raster pixels make one of the control's logical pixels (1 unless the
+    // raster is sized in device pixels on a scaled screen).
+    void SetPixelRatio(qreal ratio);
+    qreal PixelRatio() const { return ratio_; }
 
     void BeginUpdate() { ++updateDepth_; }
     // Ending an update does not repaint.
@@ -72,6 +83,7 @@ private:
     Raster32 shown_;
     WindowSurface surface_{*this};
     int updateDepth_ = 0;
+    qreal ratio_ = 1.0;
 };
 
 } // namespace tessaviro

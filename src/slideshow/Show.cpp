@@ -45,7 +45,7 @@ Show::Show(Saver saver, ShowScreen& screen, SlideTimer& timer, ShowServices serv
 
 Show::~Show() = default;
 
-Status Show::Prepare(int32_t width, int32_t height) {
+Status Show::Prepare(int32_t width, int32_t height, double pixelRatio) {
     random_.SeedFromClock(services_.clock);
     Result<std::string> temp = TempDir();
     if (!temp) {
@@ -54,6 +54,7 @@ Status Show::Prepare(int32_t width, int32_t height) {
     tempDir_ = *temp;
     composer_ = std::make_unique<SlideComposer>(saver_.Data, width, height, random_);
     composer_->Stretch = saver_.Settings.Stretch;
+    composer_->PixelRatio = pixelRatio;
     composer_->DesktopPicture = [this] { return services_.desktop.CaptureScreen(); };
     if (Status background = PrepareBackground(saver_.Data, composer_->Background, width, height, random_);
         !background) {
@@ -102,8 +103,9 @@ void Show::Shown() {
     state_.CursorAtShow = services_.desktop.PointerPosition();
 }
 
-void Show::Resize(int32_t width, int32_t height) {
-    if (!composer_ || (width == composer_->Width() && height == composer_->Height())) {
+void Show::Resize(int32_t width, int32_t height, double pixelRatio) {
+    if (!composer_ || (width == composer_->Width() && height == composer_->Height() &&
+                       pixelRatio == composer_->PixelRatio)) {
         return;
     }
     // The background keeps its look and picture; only its size changes.
@@ -111,6 +113,7 @@ void Show::Resize(int32_t width, int32_t height) {
     composer->Background.BackgroundPicture = std::move(composer_->Background.BackgroundPicture);
     composer->Background.Look = composer_->Background.Look;
     composer->Stretch = composer_->Stretch;
+    composer->PixelRatio = pixelRatio;
     composer->DesktopPicture = std::move(composer_->DesktopPicture);
     composer->Background.Paint(saver_.Data.header, width, height);
     composer_ = std::move(composer);

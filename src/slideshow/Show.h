@@ -49,8 +49,10 @@ public:
     // Gets the show ready on a canvas of width x height: seeds its random source from
     // the clock, paints the background (its random colours and style first), then
     // draws the one random melody, in this order, so that one seed gives one run.
+    // pixelRatio: canvas pixels per logical pixel of the screen (2 on a doubled
+    // screen), for what keeps its size in logical pixels (captions).
     // Fails on a background picture that cannot be read or no temporary directory.
-    Status Prepare(int32_t width, int32_t height);
+    Status Prepare(int32_t width, int32_t height, double pixelRatio = 1.0);
     // Starts the run: the melodies, the first slide, and (for a package that holds a
     // movie) the Flash view's warm-up behind it.
     void Begin();
@@ -63,7 +65,7 @@ public:
     void Shown();
     // The canvas has a new size: a composer of that size, the background repainted.
     // Only while no transition runs (the front end waits for its end).
-    void Resize(int32_t width, int32_t height);
+    void Resize(int32_t width, int32_t height, double pixelRatio = 1.0);
     // A second monitor joined or went: picture slides alternate between the two.
     void SetSecondMonitor(bool present);
     // The show ends (its front end closes): the timers stop, the melody and any movie

@@ -132,8 +132,10 @@ ComposedSlide SlideComposer::LoadImage(int32_t index, bool desktopStart) {
         out.Slide.CopyFrom(background, background.Bounds(), background.Bounds());
     }
     if (desktopStart) {
-        RasterSurface surface(out.Slide);
-        DrawDesktopPicture(surface, DesktopPicture ? DesktopPicture() : QImage());
+        if (const QImage desktop = DesktopPicture ? DesktopPicture() : QImage(); !desktop.isNull()) {
+            RasterSurface surface(out.Slide);
+            DrawDesktopPicture(surface, desktop);
+        }
         out.DesktopCaptured = true;
     }
     // Every way out of a skipped slide passes here, so a debugging run can tell why
@@ -191,7 +193,7 @@ ComposedSlide SlideComposer::LoadImage(int32_t index, bool desktopStart) {
         DrawRasterMasked(entry.Picture, out.Slide, R, mask);
     }
     if (!item.Caption.empty()) {
-        DrawCaption(out.Slide, item);
+        DrawCaption(out.Slide, item, PixelRatio);
     }
     return finish(SlideKind::Picture);
 }

@@ -64,7 +64,12 @@ public:
     TMemImageArray Cache;
     // The user's sizing setting, for items that do not carry their own.
     int32_t Stretch = 0;
-    // What the screen shows, for a start over the desktop; none gives black.
+    // Slide pixels per logical pixel of the screen: captions keep their size in
+    // logical pixels on a scaled screen.
+    double PixelRatio = 1.0;
+    // What the screen shows, for a start over the desktop. Where there is none (a
+    // null picture: Wayland, which lets no program read the screen), the background
+    // stands for the desktop.
     std::function<QImage()> DesktopPicture;
 
     // How often items were read out of the package and pictures decoded (tests,

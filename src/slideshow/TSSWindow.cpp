@@ -164,7 +164,7 @@ void TSSWindow::ArrangeWindow() {
     case WindowPlacement::FullScreen: {
         const MonitorPlan plan = services_.desktop.Monitors();
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        setGeometry(plan.Main);
+        CoverMonitor(*this, plan.Main);
         services_.desktop.SetPointerHidden(true);
         break;
     }
@@ -208,7 +208,7 @@ void TSSWindow::ArrangeWindow() {
 
 std::optional<int> TSSWindow::FormCreate() {
     // The canvas has the window's client size, which in the screen saver is the screen.
-    ResizeCanvas(width(), height());
+    ResizeCanvas();
     if (mode_ == RunMode::Preview) {
         LoadPreviewImage();
         return std::nullopt;
@@ -231,7 +231,8 @@ std::optional<int> TSSWindow::FormCreate() {
         return fail(saver.error());
     }
     show_ = std::make_unique<Show>(std::move(*saver), static_cast<ShowScreen&>(*this), timer_, services_);
-    if (const Status prepared = show_->Prepare(CanvasWidth(), CanvasHeight()); !prepared) {
+    if (const Status prepared = show_->Prepare(CanvasWidth(), CanvasHeight(), image32_->PixelRatio());
+        !prepared) {
         show_.reset();
         return fail(Fail(packagePath_.toStdString() + ": " + prepared.error().Text()));
     }
@@ -270,7 +271,7 @@ void TSSWindow::MonitorsChanged() {
 
 void TSSWindow::ApplyMonitorPlan(const MonitorPlan& plan) {
     const bool newSecond = plan.Second && !secondWindow_;
-    setGeometry(plan.Main);
+    CoverMonitor(*this, plan.Main);
     if (show_) {
         show_->SetSecondMonitor(plan.Second.has_value());
     }
@@ -285,9 +286,12 @@ void TSSWindow::ApplyMonitorPlan(const MonitorPlan& plan) {
             secondWindow_->setMouseTracking(true);
             secondImage_ = new DisplayImage(secondWindow_.get());
         }
-        secondWindow_->setGeometry(*plan.Second);
+        CoverMonitor(*secondWindow_, *plan.Second);
         secondImage_->setGeometry(0, 0, plan.Second->width(), plan.Second->height());
-        secondImage_->SetRasterSize(plan.Second->width(), plan.Second->height());
+        const qreal ratio = secondWindow_->devicePixelRatioF();
+        const QSize pixels = DevicePixelSize(plan.Second->size(), ratio);
+        secondImage_->SetPixelRatio(ratio);
+        secondImage_->SetRasterSize(pixels.width(), pixels.height());
         if (newSecond) {
             // A monitor that joins shows the main monitor's slide until its own comes.
             const Raster32& shown = image32_->Shown();
@@ -305,7 +309,7 @@ void TSSWindow::ApplyMonitorPlan(const MonitorPlan& plan) {
         p.setColor(QPalette::Window, Qt::black);
         w->setPalette(p);
         w->setAutoFillBackground(true);
-        w->setGeometry(r);
+        CoverMonitor(*w, r);
         w->setMouseTracking(true);
         w->show();
         blackWindows_.push_back(std::move(w));
@@ -362,23 +366,40 @@ void TSSWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     image32_->setGeometry(rect());
     if (mode_ == RunMode::MainSaver) {
-        ResizeCanvas(width(), height());
+        ResizeCanvas();
     }
 }
 
-void TSSWindow::ResizeCanvas(int32_t width, int32_t height) {
+bool TSSWindow::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ScreenChangeInternal && mode_ == RunMode::MainSaver) {
+        // Another screen may have another scale: the canvas follows its pixels.
+        QTimer::singleShot(0, this, [this] {
+            if (!closing_) {
+                ResizeCanvas();
+            }
+        });
+    }
+    return handled;
+}
+
+void TSSWindow::ResizeCanvas() {
     if (services_.engine.Running()) {
         // The engine paints on the surface at its old size; follow when it is done.
-        pendingCanvasSize_ = QSize(width, height);
+        canvasPending_ = true;
         return;
     }
-    pendingCanvasSize_.reset();
-    if (width == CanvasWidth() && height == CanvasHeight()) {
+    canvasPending_ = false;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = DevicePixelSize(size(), ratio);
+    if (pixels.width() == CanvasWidth() && pixels.height() == CanvasHeight() &&
+        ratio == image32_->PixelRatio()) {
         return;
     }
-    image32_->SetRasterSize(width, height);
+    image32_->SetPixelRatio(ratio);
+    image32_->SetRasterSize(pixels.width(), pixels.height());
     if (show_) {
-        show_->Resize(width, height);
+        show_->Resize(pixels.width(), pixels.height(), ratio);
     }
 }
 
@@ -402,8 +423,8 @@ void TSSWindow::PollForeignHost() {
 }
 
 void TSSWindow::ApplyPendingChanges() {
-    if (pendingCanvasSize_ && !services_.engine.Running()) {
-        ResizeCanvas(pendingCanvasSize_->width(), pendingCanvasSize_->height());
+    if (canvasPending_ && !services_.engine.Running()) {
+        ResizeCanvas();
     }
     if (monitorsChanged_ && !services_.engine.Running()) {
         MonitorsChanged();
@@ -450,15 +471,16 @@ void TSSWindow::ShowUnderlay(const Raster32& background) {
     }
 }
 
+// The show places panels on the canvas; the panel widget stands in logical pixels.
 void TSSWindow::ShowMoviePanel(const Rect& panel) {
-    panelDisplay_->Place(panel);
+    panelDisplay_->Place(CoveringRect(panel, 1.0 / image32_->PixelRatio()));
     services_.flash.ShowIn(panelDisplay_);
     panelDisplay_->show();
     panelDisplay_->raise();
 }
 
 void TSSWindow::ShowClipPanel(const Rect& panel) {
-    panelDisplay_->Place(panel);
+    panelDisplay_->Place(CoveringRect(panel, 1.0 / image32_->PixelRatio()));
     videoView_->Clear();
     services_.media.SetVideoSink(videoView_);
     panelDisplay_->show();
@@ -482,6 +504,8 @@ void TSSWindow::Repaint() {
 void TSSWindow::ShowNotice(const QString& text) {
     {
         QPainter painter(&image32_->Bitmap().Image());
+        // At the place and size it has on an unscaled screen.
+        painter.scale(image32_->PixelRatio(), image32_->PixelRatio());
         painter.setBackgroundMode(Qt::OpaqueMode);
         painter.setBackground(Qt::white);
         painter.setPen(Qt::black);

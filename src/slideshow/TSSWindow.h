@@ -80,6 +80,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     friend class InputHook;
@@ -97,7 +98,9 @@ private:
     void LoadPreviewImage();
     int32_t CanvasWidth() const { return image32_->Bitmap().Width(); }
     int32_t CanvasHeight() const { return image32_->Bitmap().Height(); }
-    void ResizeCanvas(int32_t width, int32_t height);
+    // The canvas has the window's size in device pixels: slides are composed at the
+    // screen's own resolution (twice the logical size on a doubled screen).
+    void ResizeCanvas();
     // What waited for a transition's end (a new size, a new monitor plan) happens now.
     void ApplyPendingChanges();
     void PollForeignHost();
@@ -140,7 +143,7 @@ private:
     // XScreenSaver or the preview: the foreign window we live in.
     std::optional<uint32_t> foreignHost_;
     QTimer hostPoll_;
-    std::optional<QSize> pendingCanvasSize_;
+    bool canvasPending_ = false;
     bool monitorsChanged_ = false;
 };
 

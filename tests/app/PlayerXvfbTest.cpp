@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -205,6 +206,52 @@ TEST_F(PlayerXvfbTest, TheScreenShowsTheSlidesAsThePackageToolComposesThem) {
     shot.save(dir.filePath("screen-1.png"));
     Key("Escape");
     ASSERT_TRUE(p.WaitForExit());
+}
+
+// The share of a rectangle's pixels that differ strongly from their right-hand
+// neighbour: 1 for a one-pixel checkerboard of black and white.
+double AlternatingShare(const QImage& image, const QRect& r) {
+    int64_t alternating = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const uint32_t a = image.pixel(x, y) & 0xFFFFFF, b = image.pixel(x + 1, y) & 0xFFFFFF;
+            alternating += !Near(a, b, 200);
+        }
+    }
+    return static_cast<double>(alternating) / (static_cast<double>(r.width()) * r.height());
+}
+
+// With QT_SCALE_FACTOR=2 the saver's window is 512 x 384 logical pixels, and the
+// slide is composed at the screen's own 1024 x 768 and shown one to one: a one-pixel
+// checkerboard stretched over the screen reaches it whole. (Composed at the logical
+// size and doubled on the way, it would come out grey.)
+TEST_F(PlayerXvfbTest, OnADoubledScreenTheSlideIsComposedAtTheScreensOwnPixels) {
+    ASSERT_TRUE(x.Ok());
+    QImage checker(1024, 768, QImage::Format_RGB32);
+    for (int y = 0; y < checker.height(); ++y) {
+        for (int x0 = 0; x0 < checker.width(); ++x0) {
+            checker.setPixel(x0, y, (x0 + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u);
+        }
+    }
+    const PackageContent c = BasicContent({StretchedSlide(PictureBytes(checker, "PNG"), ".png")});
+    qputenv("QT_SCALE_FACTOR", "2");
+    Player p(x, dir, {"/s", "--package", WriteFixture(dir, "checker.scr", c)});
+    qunsetenv("QT_SCALE_FACTOR");
+    const QRect corners[] = {{0, 0, 64, 48}, {959, 719, 64, 48}, {480, 360, 64, 48}};
+    QImage shot;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            shot = Shot();
+            return std::all_of(std::begin(corners), std::end(corners),
+                               [&](const QRect& r) { return AlternatingShare(shot, r) > 0.99; });
+        },
+        10000, 50))
+        << "top left " << AlternatingShare(shot, corners[0]) << ", bottom right "
+        << AlternatingShare(shot, corners[1]) << ", centre " << AlternatingShare(shot, corners[2]);
+    shot.save(dir.filePath("doubled.png"));
+    Key("Escape");
+    ASSERT_TRUE(p.WaitForExit());
+    EXPECT_EQ(p.ExitCode(), 0);
 }
 
 TEST_F(PlayerXvfbTest, AKeyInTheMiddleOfATransitionEndsTheSaverAndLeavesTheFrame) {

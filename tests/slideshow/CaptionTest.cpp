@@ -129,6 +129,49 @@ TEST_F(CaptionTest, BoxSurroundsTheTextBlockAtItsPosition) {
     }
 }
 
+// On a doubled screen the slide has twice the pixels each way; the caption keeps its
+// size, place and margins in logical pixels: everything about it doubles, and the
+// text is drawn at the slide's resolution, not magnified from the small one.
+TEST_F(CaptionTest, OnAScaledScreenTheCaptionKeepsItsLogicalSize) {
+    const uint32_t navy = 0xFF000080u;
+    // The rectangle of the box's colour.
+    auto boxOf = [&](const Raster32& slide) {
+        Rect found{slide.Width(), slide.Height(), 0, 0};
+        for (int32_t y = 0; y < slide.Height(); ++y) {
+            for (int32_t x = 0; x < slide.Width(); ++x) {
+                if (slide.Pixel(x, y) == navy) {
+                    found = {std::min(found.Left, x), std::min(found.Top, y), std::max(found.Right, x + 1),
+                             std::max(found.Bottom, y + 1)};
+                }
+            }
+        }
+        return found;
+    };
+    for (int32_t position : {0, 4, 6}) {
+        ItemRecord item = Captioned("Hello");
+        item.CaptionPosition = position;
+        Raster32 one(400, 300), two(800, 600);
+        one.Fill(0xFF000000u);
+        two.Fill(0xFF000000u);
+        DrawCaption(one, item);
+        DrawCaption(two, item, 2.0);
+        const Rect small = boxOf(one);
+        ASSERT_FALSE(small.IsEmpty()) << position;
+        EXPECT_EQ(boxOf(two), CoveringRect(small, 2.0)) << position;
+        // Magnifying the small caption would leave every 2 x 2 block one colour; the
+        // glyphs drawn at full resolution have edges inside blocks.
+        int32_t splitBlocks = 0;
+        for (int32_t y = small.Top * 2; y < small.Bottom * 2; y += 2) {
+            for (int32_t x = small.Left * 2; x < small.Right * 2; x += 2) {
+                const uint32_t p = two.Pixel(x, y);
+                splitBlocks +=
+                    two.Pixel(x + 1, y) != p || two.Pixel(x, y + 1) != p || two.Pixel(x + 1, y + 1) != p;
+            }
+        }
+        EXPECT_GT(splitBlocks, 10) << position;
+    }
+}
+
 TEST_F(CaptionTest, TransparentCaptionPaintsNoBoxAndShadowIsBlack) {
     ItemRecord item = Captioned("Shadow");
     item.CaptionTransparent = 1;

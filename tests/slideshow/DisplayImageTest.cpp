@@ -65,5 +65,52 @@ TEST_F(DisplayImageTest, TheWindowSurfaceShowsPaintingWithoutKeepingItInTheRaste
     EXPECT_EQ(image.Shown().Pixel(6, 6), 0xFF0000FFu);
 }
 
+TEST(DevicePixels, SizesAndCoveringRectangles) {
+    EXPECT_EQ(DevicePixelSize({1920, 1080}, 2.0), QSize(3840, 2160));
+    EXPECT_EQ(DevicePixelSize({1024, 768}, 1.5), QSize(1536, 1152));
+    EXPECT_EQ(DevicePixelSize({1023, 767}, 1.25), QSize(1279, 959));
+    struct Case {
+        Rect r;
+        double factor;
+        Rect covering;
+    };
+    const Case cases[] = {
+        {{10, 20, 30, 40}, 2.0, {20, 40, 60, 80}}, {{10, 21, 31, 40}, 0.5, {5, 10, 16, 20}},
+        {{3, 3, 6, 6}, 1.0 / 3, {1, 1, 2, 2}},     {{1, 1, 2, 2}, 1.5, {1, 1, 3, 3}},
+        {{2, 2, 3, 3}, 1.0 / 1.5, {1, 1, 2, 2}},   {{0, 0, 1536, 1152}, 1.0 / 1.5, {0, 0, 1024, 768}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CoveringRect(c.r, c.factor), c.covering) << c.r.Left << "," << c.r.Top << " x" << c.factor;
+    }
+}
+
+// On a doubled screen the raster has twice the window's pixels each way and reaches
+// the screen one to one: a one-pixel checkerboard stays one.
+TEST_F(DisplayImageTest, ARasterInDevicePixelsIsShownOneToOne) {
+    for (const qreal ratio : {2.0, 3.0}) {
+        const QSize pixels = DevicePixelSize(image.size(), ratio);
+        image.SetPixelRatio(ratio);
+        image.SetRasterSize(pixels.width(), pixels.height());
+        Raster32& raster = image.Bitmap();
+        for (int32_t y = 0; y < raster.Height(); ++y) {
+            for (int32_t x = 0; x < raster.Width(); ++x) {
+                raster.SetPixel(x, y, (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u);
+            }
+        }
+        image.Changed();
+        QImage screen(pixels, QImage::Format_RGB32);
+        screen.setDevicePixelRatio(ratio);
+        screen.fill(Qt::red);
+        image.render(&screen);
+        int32_t wrong = 0;
+        for (int y = 0; y < screen.height(); ++y) {
+            for (int x = 0; x < screen.width(); ++x) {
+                wrong += (screen.pixel(x, y) & 0xFFFFFFu) != ((x + y) % 2 ? 0xFFFFFFu : 0u);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "at ratio " << ratio;
+    }
+}
+
 } // namespace
 } // namespace tessaviro

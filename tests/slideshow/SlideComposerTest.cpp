@@ -232,6 +232,13 @@ TEST_F(SlideComposerTest, FlashVideoAndDesktopStart) {
     EXPECT_EQ(desktop.Kind, SlideKind::Desktop);
     EXPECT_TRUE(desktop.DesktopCaptured);
     EXPECT_EQ(desktop.Slide.Pixel(5, 5), 0xFF777777u);
+    // Where the screen cannot be read (Wayland), the background stands for the desktop.
+    composer.DesktopPicture = [] { return QImage(); };
+    const ComposedSlide unreadable = composer.LoadImage(2, true);
+    EXPECT_EQ(unreadable.Kind, SlideKind::Desktop);
+    EXPECT_TRUE(unreadable.DesktopCaptured);
+    EXPECT_EQ(unreadable.Slide.Pixel(5, 5), Backdrop);
+    EXPECT_EQ(unreadable.Slide.Pixel(SW - 1, SH - 1), Backdrop);
     EXPECT_EQ(composer.Decodes, 0);
     EXPECT_FALSE(composer.Cache[2].Loaded);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(TempPath("SSIMG.png"))));
