@@ -82,7 +82,7 @@ if [ ${#flash_expected[@]} -gt 0 ]; then
     done
 fi
 for d in libqt6core6 libqt6widgets6 libgstreamer1.0-0 libjpeg62-turbo qt6-qpa-plugins qt6-wayland libqt6dbus6 \
-    gstreamer1.0-plugins-good \
+    libwayland-client0 gstreamer1.0-plugins-good \
     gstreamer1.0-plugins-bad timgm6mb-soundfont fonts-dejavu-core; do
     case ", $depends," in *", $d"[\ ,]*) ;; *) fail "Depends lacks $d: $depends" ;; esac
 done

@@ -135,7 +135,10 @@ say "installed as entry $index of ~/.xscreensaver"
 
 "${as_user[@]}" xscreensaver --no-splash >"$work/xscreensaver.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do "${as_user[@]}" xscreensaver-command -version >/dev/null 2>&1 && break; sleep 0.2; done
+# A loaded machine may take many seconds to bring the daemon up.
+for _ in $(seq 150); do "${as_user[@]}" xscreensaver-command -version >/dev/null 2>&1 && break; sleep 0.2; done
+"${as_user[@]}" xscreensaver-command -version >/dev/null 2>&1 ||
+    { cat "$work/xscreensaver.log" >&2; fail "the XScreenSaver daemon did not come up within 30 s"; }
 "${as_user[@]}" xscreensaver-command -select "$index" >/dev/null || fail "xscreensaver-command -select $index"
 pid=""
 for _ in $(seq 50); do pid=$(player_pid); [ -n "$pid" ] && break; sleep 0.2; done
