@@ -67,6 +67,7 @@ struct Recorder {
     explicit Recorder(IdleSource& source) {
         QObject::connect(&source, &IdleSource::BecameIdle, [this] { said.push_back("idle"); });
         QObject::connect(&source, &IdleSource::BecameActive, [this] { said.push_back("active"); });
+        QObject::connect(&source, &IdleSource::Lost, [this] { said.push_back("lost"); });
     }
     std::vector<std::string> said;
 };
@@ -322,7 +323,7 @@ TEST_F(WaylandIdleSourceTest, WithoutACompositorStartFailsAndNamesTheDisplay) {
     EXPECT_TRUE(source->Problem().contains("WAYLAND_DISPLAY")) << source->Problem().toStdString();
 }
 
-TEST_F(WaylandIdleSourceTest, ACompositorThatGoesAwayLeavesAProblemAndNoSignal) {
+TEST_F(WaylandIdleSourceTest, ACompositorThatGoesAwayIsSaidOnceWithItsProblem) {
     FakeCompositor compositor({true, true, false}, socket_);
     const std::unique_ptr<IdleSource> source = MakeWaylandIdleSource();
     Recorder recorder(*source);
@@ -334,7 +335,7 @@ TEST_F(WaylandIdleSourceTest, ACompositorThatGoesAwayLeavesAProblemAndNoSignal) 
     ASSERT_TRUE(SpinUntil([&] { return !source->Problem().isEmpty(); }, 5s));
     EXPECT_TRUE(source->Problem().contains("lost the Wayland compositor")) << source->Problem().toStdString();
     Spin(100ms);
-    EXPECT_EQ(recorder.said, std::vector<std::string>{"idle"});
+    EXPECT_EQ(recorder.said, (std::vector<std::string>{"idle", "lost"}));
 }
 
 // A real compositor: sway as the unprivileged test user (it refuses root), started

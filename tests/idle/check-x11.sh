@@ -137,4 +137,19 @@ say "no idle signal: exit 1 ($out)"
 out=$(refused "without a display" "no display" env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" \
     XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" "$idle")
 say "no display: exit 1 ($out)"
+
+# The display goes away under a showing saver (the session ended): the watcher ends the
+# player and exits 1, saying why.
+"${session[@]}" "$idle" --backend x11 --after 2 --saver "$work/check.scr" 2>"$work/lost.log" &
+watcher=$!
+player=$(await_player lost-display)
+xvfb_stop
+status=0
+wait "$watcher" || status=$?
+watcher=""
+[ "$status" = 1 ] || fail "the watcher ended with status $status when its display went away"
+grep -q "lost the X display" "$work/lost.log" || fail "no word of the lost display: $(cat "$work/lost.log")"
+for _ in $(seq 30); do running "$player" || break; sleep 0.1; done
+! running "$player" || fail "the player outlived its display and its watcher"
+say "the display went away: the watcher ended its player and said so (status 1)"
 say "passed"

@@ -28,6 +28,8 @@ signals:
     void BecameIdle();
     // Input after BecameIdle.
     void BecameActive();
+    // The session's display or compositor went away: nothing more will come.
+    void Lost(const QString& why);
 };
 
 } // namespace tessaviro::idle

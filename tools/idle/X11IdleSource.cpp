@@ -210,9 +210,8 @@ void X11IdleSource::ReadEvents() {
         }
     }
     if (xcb_connection_has_error(connection_)) {
-        std::fprintf(stderr, "tessaviro-idle: lost the X display %s\n", display_.constData());
         notifier_.reset();
-        QCoreApplication::exit(1);
+        emit Lost(QStringLiteral("lost the X display %1").arg(QString::fromLocal8Bit(display_)));
     }
 }
 

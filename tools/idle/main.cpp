@@ -221,7 +221,14 @@ int Run(int argc, char** argv) {
     QtTimerSource timers;
     Watcher watcher(*idle, inhibitorList, lockControl, process, timers, {after, options.LockAfter},
                     watchNotes);
-    QObject::connect(&watcher, &Watcher::Finished, &app, [] { QCoreApplication::exit(0); });
+    // The session's display gone, the watcher's work is over: the player goes first.
+    int status = 0;
+    QObject::connect(&watcher, &Watcher::Finished, &app, [&status] { QCoreApplication::exit(status); });
+    QObject::connect(idle.get(), &IdleSource::Lost, &app, [&status, &watcher](const QString& why) {
+        Say(why);
+        status = kExitNoIdleSignal;
+        watcher.Shutdown();
+    });
     if (!WatchTerminationSignals(app, [&watcher] { watcher.Shutdown(); })) {
         Say(QStringLiteral("cannot watch for SIGTERM"));
         return kExitNoIdleSignal;

@@ -47,7 +47,7 @@ private:
 
     bool Fail(const QString& why);
     void ReadEvents();
-    void Lost(const QString& why);
+    void LoseCompositor(const QString& why);
     void Disconnect();
 
     static constexpr wl_registry_listener RegistryListener{&Global, &GlobalRemove};
@@ -155,14 +155,14 @@ void WaylandIdleSource::ReadEvents() {
     // the queue is empty a read can always be prepared.
     while (wl_display_prepare_read(display_) != 0) {
         if (wl_display_dispatch_pending(display_) < 0) {
-            return Lost(QString::fromLocal8Bit(std::strerror(wl_display_get_error(display_))));
+            return LoseCompositor(QString::fromLocal8Bit(std::strerror(wl_display_get_error(display_))));
         }
     }
     if (wl_display_read_events(display_) < 0) {
-        return Lost(QString::fromLocal8Bit(std::strerror(errno)));
+        return LoseCompositor(QString::fromLocal8Bit(std::strerror(errno)));
     }
     if (wl_display_dispatch_pending(display_) < 0) {
-        return Lost(QString::fromLocal8Bit(std::strerror(wl_display_get_error(display_))));
+        return LoseCompositor(QString::fromLocal8Bit(std::strerror(wl_display_get_error(display_))));
     }
     wl_display_flush(display_);
     const std::vector<Change> changes = std::exchange(changes_, {});
@@ -176,13 +176,14 @@ void WaylandIdleSource::ReadEvents() {
     }
 }
 
-void WaylandIdleSource::Lost(const QString& why) {
+void WaylandIdleSource::LoseCompositor(const QString& why) {
     // The compositor is gone (or broke the connection): no more idle periods come
     // from it. The socket is left alone until the source goes.
     socket_.reset();
     changes_.clear();
     problem_ = QStringLiteral("lost the Wayland compositor: %1").arg(why);
     qCWarning(lcWaylandIdle, "%s", qPrintable(problem_));
+    emit Lost(problem_);
 }
 
 bool WaylandIdleSource::Fail(const QString& why) {
