@@ -282,4 +282,42 @@ wait "$watcher" || status=$?
 [ "$status" = 0 ] || fail "the watcher ended with status $status on SIGTERM"
 wait_for 10 gone "$saver" || fail "the saver outlived the watcher"
 say "the saver came back after the next idle period and ended with the watcher"
+
+# 5. An application's inhibitor over D-Bus: a wlroots session has no owner of
+# org.freedesktop.ScreenSaver, so the watcher owns it; while a (stand-in) film holds an
+# inhibitor nothing starts, and once it has gone the saver starts within the idle time.
+probe="$build/tools/idle/dbus/tessaviro-idle-dbus-probe"
+if [ -x "$probe" ] && command -v dbus-daemon >/dev/null 2>&1; then
+    "${SWAY_AS_USER[@]}" dbus-daemon --session --nofork --print-address=3 3>"$work/bus-address" &
+    bus=$!
+    pids+=("$bus")
+    for _ in $(seq 50); do [ -s "$work/bus-address" ] && break; sleep 0.1; done
+    address=$(head -n 1 "$work/bus-address")
+    [ -n "$address" ] || fail "no session bus for the inhibitor check"
+    sway_spawn env DBUS_SESSION_BUS_ADDRESS="$address" "$idle" --backend wayland --after 4 --saver "$work/two.scr" \
+        --player "$player" --verbose >"$work/idle-bus.log" 2>&1
+    watcher=$SWAY_SPAWNED
+    pids+=("$watcher")
+    owns() { grep -q "screensaver-bridge" "$work/idle-bus.log"; }
+    wait_for 10 owns || fail "the watcher did not take org.freedesktop.ScreenSaver: $(cat "$work/idle-bus.log")"
+    sway_spawn env DBUS_SESSION_BUS_ADDRESS="$address" "$probe" --inhibit >"$work/film.log" 2>&1
+    film=$SWAY_SPAWNED
+    pids+=("$film")
+    holds() { grep -q "^inhibited" "$work/film.log"; }
+    wait_for 10 holds || fail "the film could not inhibit: $(cat "$work/film.log")"
+    sleep 7
+    ! saver_runs || fail "the saver started while the film held its inhibitor"
+    say "an inhibitor held over D-Bus kept the saver away past its idle time"
+    kill -TERM "$film"
+    wait "$film" 2>/dev/null || true
+    released=$(date +%s%N)
+    wait_for 10 saver_runs || fail "the saver did not start after the inhibitor went: $(tail -5 "$work/idle-bus.log")"
+    say "the film left the bus: the saver started $((($(date +%s%N) - released) / 1000000)) ms later"
+    kill -TERM "$watcher"
+    wait "$watcher" 2>/dev/null || true
+    kill -TERM "$bus" 2>/dev/null || true
+    wait "$bus" 2>/dev/null || true
+else
+    say "note: no dbus-daemon or no $probe: the inhibitor's part is left out"
+fi
 say "passed"

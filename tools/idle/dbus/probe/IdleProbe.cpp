@@ -2,11 +2,15 @@
 // desktop checks (tests/idle/check-*.sh). Says what it finds and each idle signal, one
 // line each: "inhibitors: NAME[ inhibited]...", "session: available|PROBLEM",
 // "started gnome", "idle", "active". Exits after --until's event, 1 when the idle
-// monitor cannot be had.
+// monitor cannot be had. With --inhibit it is an application instead: it holds an
+// inhibitor of org.freedesktop.ScreenSaver ("inhibited COOKIE") until it is ended.
 #include "dbus/DbusBackends.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
 #include <QStringList>
 #include <cstdio>
 
@@ -30,7 +34,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption until(QStringLiteral("until"),
                                    QStringLiteral("Exit after this event (idle or active)."),
                                    QStringLiteral("EVENT"));
-    parser.addOptions({after, until});
+    const QCommandLineOption inhibit(QStringLiteral("inhibit"),
+                                     QStringLiteral("Hold a screen-saver inhibitor until ended."));
+    parser.addOptions({after, until, inhibit});
     parser.process(app);
     bool ok = false;
     const qlonglong afterMs = parser.value(after).toLongLong(&ok);
@@ -39,6 +45,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString last = parser.value(until);
+    if (parser.isSet(inhibit)) {
+        QDBusInterface screenSaver(QStringLiteral("org.freedesktop.ScreenSaver"),
+                                   QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                   QStringLiteral("org.freedesktop.ScreenSaver"), QDBusConnection::sessionBus());
+        const QDBusReply<uint> cookie =
+            screenSaver.call(QStringLiteral("Inhibit"), QStringLiteral("idle check"), QStringLiteral("a film"));
+        if (!cookie.isValid()) {
+            std::fprintf(stderr, "tessaviro-idle-dbus-probe: %s\n", qPrintable(cookie.error().message()));
+            return 1;
+        }
+        Say(QStringLiteral("inhibited %1").arg(cookie.value()));
+        return app.exec(); // leaving the bus releases it
+    }
 
     const auto inhibitors = MakeInhibitors();
     QStringList names;
