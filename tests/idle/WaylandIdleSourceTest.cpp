@@ -344,6 +344,9 @@ TEST_F(WaylandIdleSourceTest, ACompositorThatGoesAwayIsSaidOnceWithItsProblem) {
 class WaylandIdleSourceSwayTest : public ::testing::Test {
 protected:
     void SetUp() override {
+#ifdef TESSAVIRO_NO_COMPOSITOR_TESTS
+        GTEST_SKIP() << "no real compositor in the sanitizer build";
+#endif
         App();
         for (const char* tool : {"sway", "wtype", "setpriv"}) {
             if (QStandardPaths::findExecutable(tool).isEmpty()) {
