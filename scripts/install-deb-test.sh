@@ -55,6 +55,8 @@ install_debs "$main_deb"
 version=$(/usr/bin/tessaviro --version) || fail "tessaviro --version"
 say "$version"
 man -w tessaviro-pkg >/dev/null 2>&1 || fail "no manual page for tessaviro-pkg"
+/usr/bin/tessaviro-idle --version >/dev/null || fail "tessaviro-idle --version"
+[ -f /usr/lib/systemd/user/tessaviro-idle.service ] || fail "no user unit for tessaviro-idle"
 [ -f /usr/share/mime/application/x-tessaviro-saver.xml ] || fail "the MIME database does not know *.scr savers"
 demo=/usr/share/tessaviro/demo/tessaviro-demo.scr
 /usr/bin/tessaviro-pkg thumbnail "$demo" -o "$work/thumb.png" --size 256 >/dev/null || fail "thumbnail of the demo"
