@@ -63,29 +63,20 @@ def rect(x0, x1, y0, y1):
 def matrix(x=0.0, y=0.0, scale_x=1.0, scale_y=1.0, skew0=0.0, skew1=0.0):
     """A MATRIX record; x and y in pixels. Scale and skew are 16.16 fixed point."""
     b = Bits()
-    if (scale_x, scale_y) != (1.0, 1.0):
-        sx, sy = round(scale_x * 65536), round(scale_y * 65536)
-        n = signed_bits(sx, sy)
-        b.u(1, 1)
+
+    def pair(first, second):
+        n = signed_bits(first, second)
         b.u(n, 5)
-        b.s(sx, n)
-        b.s(sy, n)
-    else:
-        b.u(0, 1)
-    if (skew0, skew1) != (0.0, 0.0):
-        r0, r1 = round(skew0 * 65536), round(skew1 * 65536)
-        n = signed_bits(r0, r1)
-        b.u(1, 1)
-        b.u(n, 5)
-        b.s(r0, n)
-        b.s(r1, n)
-    else:
-        b.u(0, 1)
-    tx, ty = round(x * TWIPS), round(y * TWIPS)
-    n = signed_bits(tx, ty)
-    b.u(n, 5)
-    b.s(tx, n)
-    b.s(ty, n)
+        b.s(first, n)
+        b.s(second, n)
+
+    # Scale and skew are each there only when they differ from none (a flag bit first).
+    for first, second, neutral in ((scale_x, scale_y, 1.0), (skew0, skew1, 0.0)):
+        present = (first, second) != (neutral, neutral)
+        b.u(1 if present else 0, 1)
+        if present:
+            pair(round(first * 65536), round(second * 65536))
+    pair(round(x * TWIPS), round(y * TWIPS))
     return b.bytes()
 
 

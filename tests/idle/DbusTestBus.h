@@ -2,6 +2,8 @@
 // What the D-Bus backend tests share: a private bus per test, stand-in services in a
 // thread of their own, and waiting for the bus without a fixed sleep.
 
+#include "IdleTestApp.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -16,15 +18,6 @@
 #include <vector>
 
 namespace tessaviro::idle::testing {
-
-inline void EnsureApplication() {
-    if (QCoreApplication::instance() == nullptr) {
-        static int argc = 1;
-        static char name[] = "idle_tests";
-        static char* argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv); // lives for the whole test run
-    }
-}
 
 // Runs the events of this thread until `done` holds, for at most 10 s (the bus is
 // quick; the limit only keeps a broken test from hanging).

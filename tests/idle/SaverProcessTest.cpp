@@ -3,6 +3,8 @@
 
 #include "SaverProcess.h"
 
+#include "IdleTestApp.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -33,14 +35,7 @@ bool Dead(pid_t pid) {
 
 class SaverProcessTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "idle_tests";
-            static char* argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv); // lives as long as the process
-        }
-    }
+    static void SetUpTestSuite() { testing::EnsureApplication(); }
 
     // A stand-in player: a shell script with this body.
     QString Player(const QByteArray& body) {

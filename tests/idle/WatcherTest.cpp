@@ -3,6 +3,8 @@
 
 #include "Watcher.h"
 
+#include "IdleTestApp.h"
+
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <map>
@@ -139,14 +141,7 @@ constexpr milliseconds kLockAfter = seconds(300);
 
 class WatcherTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "idle_tests";
-            static char* argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv); // lives as long as the process
-        }
-    }
+    static void SetUpTestSuite() { testing::EnsureApplication(); }
 
     void Make(bool withSession = true, milliseconds lockAfter = kLockAfter) {
         watcher = std::make_unique<Watcher>(source, std::vector<Inhibitors*>{&inhibitors},

@@ -3,6 +3,7 @@
 // when the test says so; and against a real sway (Debian 12's offers only
 // org_kde_kwin_idle), where it is installed and the tests may start it as another user.
 #include "Backends.h"
+#include "IdleTestApp.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,15 +37,6 @@ namespace tessaviro::idle {
 namespace {
 
 using namespace std::chrono_literals;
-
-void App() {
-    static int argc = 1;
-    static char name[] = "idle_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) {
-        static QCoreApplication app(argc, argv);
-    }
-}
 
 // Runs the event loop until pred() holds or the time is up.
 bool SpinUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
@@ -247,7 +239,7 @@ private:
 class WaylandIdleSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
+        testing::EnsureApplication();
         ASSERT_TRUE(dir_.isValid());
         socket_ = dir_.filePath("wayland-test");
         // A full path: the connection does not depend on XDG_RUNTIME_DIR.
@@ -347,7 +339,7 @@ protected:
 #ifdef TESSAVIRO_NO_COMPOSITOR_TESTS
         GTEST_SKIP() << "no real compositor in the sanitizer build";
 #endif
-        App();
+        testing::EnsureApplication();
         for (const char* tool : {"sway", "wtype", "setpriv"}) {
             if (QStandardPaths::findExecutable(tool).isEmpty()) {
                 GTEST_SKIP() << tool << " is missing";

@@ -20,6 +20,10 @@ struct Command {
     const char* summary; // one line for --help
 };
 
+// The program `name` in this tool's own directory (an installed set of programs), or
+// empty when it is not there.
+std::string BesideThisTool(const std::string& name);
+
 // Prints "tessaviro-pkg: <message>" on stderr.
 void PrintError(const std::string& message);
 // Prints the command's usage on stderr and returns kExitUsage.

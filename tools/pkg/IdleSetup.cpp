@@ -1,5 +1,6 @@
 #include "IdleSetup.h"
 
+#include "Commands.h"
 #include "IdleTexts.h"
 #include "Options.h"
 
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <iostream>
 #include <spawn.h>
@@ -27,17 +27,8 @@ constexpr const char* kUnitName = "tessaviro-idle.service";
 
 // The watcher beside this tool (an installed pair), else the build tree's.
 std::string IdleProgram() {
-    char self[PATH_MAX] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        std::string dir(self, static_cast<size_t>(n));
-        dir.erase(dir.rfind('/'));
-        const std::string beside = dir + "/tessaviro-idle";
-        if (::access(beside.c_str(), X_OK) == 0) {
-            return beside;
-        }
-    }
-    return TESSAVIRO_IDLE_PATH;
+    const std::string beside = BesideThisTool("tessaviro-idle");
+    return beside.empty() ? TESSAVIRO_IDLE_PATH : beside;
 }
 
 std::string Filled(std::string_view text, const std::string& program) {

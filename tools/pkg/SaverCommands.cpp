@@ -7,12 +7,12 @@
 #include "IdleSetup.h"
 #include "package/Cp1252.h"
 #include "package/PackageReader.h"
+#include "platform/ProgramFile.h"
 #include "platform/XScreenSaverList.h"
 #include "platform/XdgDirs.h"
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -107,15 +107,8 @@ Result<std::optional<std::string>> ReadSmallFile(const std::string& path) {
 
 // The player beside this tool (an installed pair), else the one it was built with.
 std::string FindPlayer() {
-    char self[PATH_MAX] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        std::string dir(self, static_cast<size_t>(n));
-        dir.erase(dir.rfind('/'));
-        const std::string beside = dir + "/tessaviro";
-        if (::access(beside.c_str(), X_OK) == 0) {
-            return beside;
-        }
+    if (std::string beside = BesideThisTool("tessaviro"); !beside.empty()) {
+        return beside;
     }
 #ifdef TESSAVIRO_PLAYER_PATH
     return TESSAVIRO_PLAYER_PATH;
@@ -174,6 +167,16 @@ Result<std::string> ListFilePath() {
 }
 
 } // namespace
+
+std::string BesideThisTool(const std::string& name) {
+    const std::string self = RunningProgramFile();
+    const size_t slash = self.rfind('/');
+    if (slash == std::string::npos) {
+        return {};
+    }
+    const std::string beside = self.substr(0, slash + 1) + name;
+    return ::access(beside.c_str(), X_OK) == 0 ? beside : std::string();
+}
 
 int RunInstallSaver(const Args& args) {
     SaverOptions options;
@@ -283,7 +286,9 @@ int RunUninstallSaver(const Args& args) {
         return kExitFailed;
     }
     auto userFile = ReadSmallFile(*listPath);
-    if (*idle && (!userFile || !*userFile || !UninstallHack(**userFile, name, *saversDir))) {
+    auto removal =
+        userFile && *userFile ? UninstallHack(**userFile, name, *saversDir) : Result<ListRemoval>(Fail(""));
+    if (*idle && !removal) {
         ::unlink(idleCopy.c_str());
         std::cout << "removed \"" << name << "\" (its settings stay)\n";
         return kExitOk;
@@ -293,7 +298,6 @@ int RunUninstallSaver(const Args& args) {
                              : *listPath + " does not exist: no saver is installed");
         return kExitFailed;
     }
-    auto removal = UninstallHack(**userFile, name, *saversDir);
     if (!removal) {
         PrintError(removal.error().Text());
         return kExitFailed;
