@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 namespace tessaviro {
 namespace {
@@ -79,6 +80,14 @@ Result<DecodedPicture> Reported(Result<DecodedPicture> decoded, std::string_view
 }
 
 } // namespace
+
+std::vector<std::string_view> PictureExtensions() {
+    std::vector<std::string_view> list;
+    for (const FormatRow& row : Formats) {
+        list.push_back(row.extension);
+    }
+    return list;
+}
 
 PictureFormat FormatForExtension(std::string_view extension) {
     if (!extension.empty() && extension.front() == '.') {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 namespace tessaviro {
 
@@ -19,6 +20,8 @@ namespace tessaviro {
 enum class PictureFormat { Unknown, Bitmap, Icon, Metafile, EnhancedMetafile, Gif, Jpeg, Tiff, Png };
 
 PictureFormat FormatForExtension(std::string_view extension);
+// Every extension the decoders take (lower case, no dot), in the table's order.
+std::vector<std::string_view> PictureExtensions();
 
 // Pictures above this many pixels are refused before any pixel memory is taken: a
 // small file can declare a huge picture.
