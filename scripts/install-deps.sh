@@ -33,6 +33,9 @@ fi
 # tessaviro-idle reads the X server's idle time (the SYNC and MIT-SCREEN-SAVER extensions) and
 # speaks the Wayland idle protocols, whose descriptions come with these packages.
 build_pkgs+=(libxcb-screensaver0-dev libxcb-sync-dev libwayland-dev wayland-protocols plasma-wayland-protocols)
+# tessaviro-studio reads a photo's orientation and date taken from its EXIF data, and
+# turns sideways JPEG photos upright without recompressing them.
+build_pkgs+=(libexif-dev libturbojpeg0-dev)
 # Manual pages are made from each program's --help; the demo saver's pictures are drawn
 # by a Python script.
 build_pkgs+=(help2man python3 python3-numpy python3-pil)
