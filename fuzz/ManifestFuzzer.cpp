@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the manifest reader of `tessaviro-pkg build` and writes the
 // package it describes to memory. The files a manifest names come from a small set
 // held in memory (any other name is missing), so the search stays in the reader and
-// the writer rather than in the file system. Seeds: manifests in the shapes the tests
+// the writer rather than in the file system. A manifest that parses must parse to the
+// same values once written out again. Seeds: manifests in the shapes the tests
 // and the demo use (fuzz_seeds manifest).
 #include "FuzzQt.h"
 #include "package/PackageWriter.h"
@@ -40,6 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return it->second;
     };
     const QByteArray json(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    // What a manifest says survives being written out: a maker saves its project so.
+    if (Result<tessaviro::pkg::Manifest> parsed = tessaviro::pkg::ParseManifest(json)) {
+        Result<tessaviro::pkg::Manifest> again =
+            tessaviro::pkg::ParseManifest(tessaviro::pkg::WriteManifest(*parsed));
+        if (!again || !(*again == *parsed)) {
+            std::abort();
+        }
+    }
     Result<PackageContent> content = tessaviro::pkg::ReadManifest(json, load);
     if (!content) {
         if (content.error().Text().empty()) {
