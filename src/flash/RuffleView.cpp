@@ -376,6 +376,7 @@ bool RuffleView::LoadMovie(const std::string& file) {
     }
     ++generation_;
     ++moviesOnPage_;
+    qCDebug(lcFlash) << "movie" << generation_ << "handed over";
     scheme_->SetMovie(generation_, QByteArray(reinterpret_cast<const char*>(bytes->data()),
                                               static_cast<qsizetype>(bytes->size())));
     watch_.Begin(timeline);
@@ -530,7 +531,10 @@ void RuffleView::Apply(const QVariantMap& state, uint64_t serial) {
     const bool wasPlaying = watch_.PlayingMs().has_value();
     watch_.Report(phase, static_cast<int64_t>(state.value(QStringLiteral("sinceFirstFrame")).toDouble()));
     if (!wasPlaying && watch_.PlayingMs()) {
-        qCDebug(lcFlash) << "movie" << generation_ << "shows its first frames";
+        // The page's own time of the first frame: the poll that brings it comes later.
+        qCDebug(lcFlash).noquote()
+            << "movie" << generation_
+            << QStringLiteral("shows its first frames (%1 ms ago)").arg(*watch_.PlayingMs());
     }
 }
 
