@@ -7,7 +7,8 @@
 #   first frame from the slide change (the view taking the movie) to Ruffle's first
 #               frame, after a long picture slide; and from exec to the first frame for
 #               a saver that starts on its movie
-# Ruffle's first frame is the page's own time of it, as the player logs it. Reports
+# Ruffle's first frame is the page's own time of it, as the player logs it; exec is the
+# process's start time as the kernel keeps it (to 10 ms). Reports
 # figures (best run and spread); asserts nothing.
 # Usage: bench/flash/flash-idle.sh [BUILD_DIR] [RUNS]   (default: build 3)
 set -euo pipefail
@@ -27,7 +28,7 @@ export DISPLAY=$XVFB_DISPLAY QT_QPA_PLATFORM=xcb
 # The web engine refuses root unless its sandbox is off: for measuring only.
 if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 export XDG_CONFIG_HOME="$work/config"
-export QT_LOGGING_RULES="tessaviro.flash.debug=true" QT_MESSAGE_PATTERN='%{time process} %{message}'
+export QT_LOGGING_RULES="tessaviro.flash.debug=true" QT_MESSAGE_PATTERN='%{time boot} %{message}'
 window=20 # seconds each idle row is measured over
 
 bmp "$work/a.bmp" 480 270 shade 30
@@ -40,7 +41,7 @@ saver() { # NAME SLIDES
         "$1" "$2" >"$work/$1.json"
     "$tool" build "$work/$1.json" -o "$work/$1.scr" --bare >/dev/null
 }
-saver picture '{"file": "a.bmp"}'
+saver picture '{"file": "a.bmp", "ItemSeconds": 3}, {"file": "b.bmp", "ItemSeconds": 120}'
 saver before '{"file": "a.bmp", "ItemSeconds": 120}, {"file": "movie.swf", "ItemSeconds": 5}, {"file": "b.bmp"}'
 saver after '{"file": "a.bmp", "ItemSeconds": 3}, {"file": "movie.swf", "ItemSeconds": 2}, {"file": "b.bmp", "ItemSeconds": 120}'
 saver change '{"file": "a.bmp", "ItemSeconds": 15}, {"file": "movie.swf", "ItemSeconds": 5}, {"file": "b.bmp"}'
@@ -71,6 +72,8 @@ waitlog() { for _ in $(seq 1200); do grep -q "$1" "$work/log" && return 0; sleep
 start() { # NAME
     "$player" --package "$work/$1.scr" /s 2>"$work/log" &
     pid=$!
+    # When the process began, in seconds since boot, as the log's times count.
+    began=$(awk -v h="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); split($0, f, " "); printf "%.2f", f[20] / h }' "/proc/$pid/stat")
     timeout 30 xdotool search --sync --onlyvisible --name "Idle $1" >/dev/null
 }
 finish() { kill -TERM "$pid"; wait "$pid" || true; }
@@ -102,23 +105,41 @@ idle() {
 # frame_at: the process time (s) of movie 1's first frame, from the log; handed_at: of the
 # view taking it.
 frame_at() {
-    sed -n 's/^\([0-9.]*\) movie 1 shows its first frames (\([0-9]*\) ms ago).*/\1 \2/p' "$work/log" |
+    sed -n 's/^ *\([0-9.]*\) movie 1 shows its first frames (\([0-9]*\) ms ago).*/\1 \2/p' "$work/log" |
         awk 'NR == 1 { printf "%.3f", $1 - $2 / 1000 }'
 }
 handed_at() { awk '/movie 1 handed over/ { print $1; exit }' "$work/log"; }
 ms_between() { [ -n "$1" ] && [ -n "$2" ] && awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", (b - a) * 1000 }'; }
 first_frame() { ms_between "$(handed_at)" "$(frame_at)"; }
-cold_frame() { ms_between 0 "$(frame_at)"; }
+cold_frame() { ms_between "$began" "$(frame_at)"; }
+
+# settle: waits until the player's slide is still (a second in which the player used
+# under 2% of a core, 60 s at most) and says how many seconds that took: the movie's end
+# and the transition to the picture after it.
+settle() {
+    local n=0 a b
+    b=$(ticks "$pid")
+    while [ $n -lt 60 ]; do
+        sleep 1
+        n=$((n + 1))
+        a=$b
+        b=$(ticks "$pid")
+        [ $(((b - a) * 100)) -lt $((2 * hz)) ] && break
+    done
+    echo "$n"
+}
 
 declare -A res
 add() { res[$1]+="$2 "; }
 echo "flash-idle: $runs runs, ${window} s windows, 1920x1080, $(nproc) cores; load $(cut -d' ' -f1-3 /proc/loadavg)"
 for r in $(seq "$runs"); do
     start picture
-    sleep 3
+    sleep 4
+    settled=$(settle)
+    add psettle "$settled"
     line=$(idle)
     add picture "${line%% |*}"
-    echo "  run $r picture saver:          $line"
+    echo "  run $r picture saver:          $line (still after ${settled} s)"
     finish
 
     start before
@@ -131,10 +152,12 @@ for r in $(seq "$runs"); do
 
     start after
     waitlog "movie 1 shows its first frames" || echo "  (the movie never showed)"
-    sleep 5
+    sleep 2
+    settled=$(settle)
+    add settle "$settled"
     line=$(idle)
     add after "${line%% |*}"
-    echo "  run $r after the movie:        $line"
+    echo "  run $r after the movie:        $line (still after ${settled} s)"
     finish
 
     start change
@@ -160,7 +183,9 @@ row() {
 echo
 echo "Goal table (best of $runs runs; the whole process tree)"
 row "Picture saver, still slide (CPU, % of a core)" picture "%" "0 (the bar)"
+row "  (seconds until its second slide was still)" psettle s "-"
 row "Movie saver before its first movie (CPU)" before "%" "<= 0.5"
 row "Movie saver after a movie, picture (CPU)" after "%" "<= 0.5"
+row "  (seconds until the slide after it was still)" settle s "-"
 row "First frame after a picture slide" change ms "<= 300"
 row "First frame from exec, saver starts on it" cold ms "<= 1500"
