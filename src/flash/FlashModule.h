@@ -26,7 +26,7 @@ struct FlashModuleEntry {
 };
 
 // Raised whenever FlashModuleEntry or FlashView changes shape.
-inline constexpr uint32_t kFlashModuleAbi = 1;
+inline constexpr uint32_t kFlashModuleAbi = 2;
 
 // The name of the module's one exported function, which returns its entry.
 inline constexpr char kFlashModuleSymbol[] = "tessaviro_flash_module";

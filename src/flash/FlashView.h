@@ -12,8 +12,12 @@ class FlashView {
 public:
     virtual ~FlashView() = default;
     // Gets ready for movies ahead of the first one (the package holds a Flash slide), so
-    // that one starts quickly. A saver without Flash slides never calls this.
+    // that one starts quickly. A saver without Flash slides never calls this. Between
+    // movies the view may rest, costing as little as it can.
     virtual void WarmUp() {}
+    // A movie comes soon (during the slide before it): the view wakes from its rest,
+    // so that the movie starts at once, and stays awake for it.
+    virtual void ExpectMovie() {}
     // Loads the movie file; false when it cannot be shown.
     virtual bool LoadMovie(const std::string& file) = 0;
     virtual void Play() = 0;

@@ -234,6 +234,7 @@ RuffleView::RuffleView(std::vector<std::string> ruffleCandidates, Clock& clock)
 }
 
 RuffleView::~RuffleView() {
+    ending_ = true;
     poll_.stop();
     // Back home, so that the page goes (with home_) before its profile.
     ShowIn(nullptr);
@@ -322,10 +323,22 @@ void RuffleView::NewPage() {
 
     // Only the page's own load counts: later ones are navigations it was denied.
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        if (pageLoading_ && !ok) {
-            Refuse("the page that holds Ruffle did not load");
-        }
+        const bool ours = pageLoading_;
         pageLoading_ = false;
+        if (!ours) {
+            return;
+        }
+        if (!ok) {
+            Refuse("the page that holds Ruffle did not load");
+            return;
+        }
+        // A movie that waits compiles Ruffle itself: one player fewer to start.
+        if (loadPending_) {
+            loadPending_ = false;
+            SendLoad();
+        } else {
+            Send(QStringLiteral("tessaviro.warmUp()"));
+        }
     });
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus, int code) {
@@ -339,6 +352,7 @@ void RuffleView::NewPage() {
     // is not on screen yet, so the page counts as visible from the start.
     page->setVisible(true);
     ready_ = false;
+    asleep_ = false;
     pageLoading_ = true;
     moviesOnPage_ = 0;
     ++pageLoads_;
@@ -348,6 +362,40 @@ void RuffleView::NewPage() {
 
 void RuffleView::WarmUp() {
     Start();
+}
+
+void RuffleView::ExpectMovie() {
+    if (Start()) {
+        movieExpected_ = true;
+        Wake();
+    }
+}
+
+// Between movies the page is hidden and frozen: its timers, its animation frames and
+// Ruffle's loop stop, and the engine's processes idle, while Ruffle stays compiled in
+// the page process, so that waking it costs little.
+void RuffleView::Sleep() {
+    if (ending_ || asleep_ || movieExpected_ || !page_ || !ready_ || pageLoading_ || loadPending_ ||
+        watch_.Phase() != PlayerPhase::Idle) {
+        return;
+    }
+    asleep_ = true;
+    poll_.stop();
+    page_->setVisible(false);
+    page_->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
+    qCDebug(lcFlash) << "the page sleeps";
+}
+
+void RuffleView::Wake() {
+    if (!asleep_ || !page_) {
+        return;
+    }
+    asleep_ = false;
+    page_->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+    // A hidden page gets little time from the engine, and the view may not be on
+    // screen yet.
+    page_->setVisible(true);
+    qCDebug(lcFlash) << "the page wakes";
 }
 
 bool RuffleView::LoadMovie(const std::string& file) {
@@ -374,8 +422,11 @@ bool RuffleView::LoadMovie(const std::string& file) {
                          << timeline->FrameRate << "fps, stops after"
                          << (timeline->StopMs() ? QString::number(*timeline->StopMs()) + " ms" : "never");
     }
+    Wake();
+    movieExpected_ = false;
     ++generation_;
     ++moviesOnPage_;
+    qCDebug(lcFlash) << "movie" << generation_ << "handed over";
     scheme_->SetMovie(generation_, QByteArray(reinterpret_cast<const char*>(bytes->data()),
                                               static_cast<qsizetype>(bytes->size())));
     watch_.Begin(timeline);
@@ -383,7 +434,7 @@ bool RuffleView::LoadMovie(const std::string& file) {
     wantPlaying_ = true;
     loadPending_ = !ready_;
     if (ready_) {
-        Send(QStringLiteral("tessaviro.load(%1, %2)").arg(Quoted(MoviePath(generation_))).arg(generation_));
+        SendLoad();
     }
     return true;
 }
@@ -417,11 +468,22 @@ void RuffleView::Unload() {
         scheme_->SetMovie(0, {});
     }
     if (ready_) {
-        Send(QStringLiteral("tessaviro.unload()"));
         if (moviesOnPage_ >= MoviesPerPage && view_) {
+            Send(QStringLiteral("tessaviro.unload()"));
             qCInfo(lcFlash) << "a new page for Ruffle after" << moviesOnPage_ << "movies";
             NewPage(); // the next movie waits for Ruffle as the first one did
+            return;
         }
+        // The page sleeps once it has let go of the movie, unless another came since.
+        ++serial_;
+        const int page = pageLoads_;
+        QPointer<RuffleView> self(this);
+        view_->page()->runJavaScript(QStringLiteral("tessaviro.unload(); true"),
+                                     [self, page](const QVariant&) {
+                                         if (self && page == self->pageLoads_) {
+                                             self->Sleep();
+                                         }
+                                     });
     }
 }
 
@@ -468,6 +530,13 @@ void RuffleView::RunScript(const QString& script, std::function<void(const QVari
     });
 }
 
+void RuffleView::SendLoad() {
+    Send(QStringLiteral("tessaviro.load(%1, %2)").arg(Quoted(MoviePath(generation_))).arg(generation_));
+    if (!wantPlaying_) {
+        Send(QStringLiteral("tessaviro.stop()"));
+    }
+}
+
 void RuffleView::Send(const QString& script) {
     ++serial_;
     if (view_) {
@@ -497,7 +566,7 @@ void RuffleView::Poll() {
 }
 
 void RuffleView::Apply(const QVariantMap& state, uint64_t serial) {
-    if (state.isEmpty() || !problem_.empty()) {
+    if (ending_ || state.isEmpty() || !problem_.empty()) {
         return;
     }
     const QString broken = state.value(QStringLiteral("broken")).toString();
@@ -510,12 +579,9 @@ void RuffleView::Apply(const QVariantMap& state, uint64_t serial) {
         qCDebug(lcFlash) << "Ruffle is ready";
         if (loadPending_) {
             loadPending_ = false;
-            Send(QStringLiteral("tessaviro.load(%1, %2)")
-                     .arg(Quoted(MoviePath(generation_)))
-                     .arg(generation_));
-            if (!wantPlaying_) {
-                Send(QStringLiteral("tessaviro.stop()"));
-            }
+            SendLoad();
+        } else {
+            Sleep();
         }
         return;
     }
@@ -530,7 +596,10 @@ void RuffleView::Apply(const QVariantMap& state, uint64_t serial) {
     const bool wasPlaying = watch_.PlayingMs().has_value();
     watch_.Report(phase, static_cast<int64_t>(state.value(QStringLiteral("sinceFirstFrame")).toDouble()));
     if (!wasPlaying && watch_.PlayingMs()) {
-        qCDebug(lcFlash) << "movie" << generation_ << "shows its first frames";
+        // The page's own time of the first frame: the poll that brings it comes later.
+        qCDebug(lcFlash).noquote()
+            << "movie" << generation_
+            << QStringLiteral("shows its first frames (%1 ms ago)").arg(*watch_.PlayingMs());
     }
 }
 

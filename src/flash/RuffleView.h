@@ -51,6 +51,7 @@ public:
     ~RuffleView() override;
 
     void WarmUp() override;
+    void ExpectMovie() override;
     bool LoadMovie(const std::string& file) override;
     void Play() override;
     void Stop() override;
@@ -70,6 +71,8 @@ public:
     const MovieEndWatch& Watch() const { return watch_; }
     // How many pages were loaded (the first and every renewal).
     int PageLoads() const { return pageLoads_; }
+    // The page is frozen: no movie is in it and none was asked for since.
+    bool Asleep() const { return asleep_; }
 
     // Every Ruffle player the page makes leaves some memory behind in the web engine's
     // page process, about a megabyte a movie and without end, and loading the page
@@ -87,6 +90,9 @@ private:
     void Poll();
     void Apply(const QVariantMap& state, uint64_t serial);
     void Send(const QString& script);
+    void SendLoad();
+    void Sleep();
+    void Wake();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::vector<std::string> candidates_;
@@ -112,6 +118,10 @@ private:
     int moviesOnPage_ = 0;
     int pageLoads_ = 0;
     bool pageLoading_ = false; // a load of the page itself is under way
+    bool asleep_ = false;
+    // The view is being destroyed: the page answers its scripts' callbacks as it goes.
+    bool ending_ = false;
+    bool movieExpected_ = false; // stays awake for the movie the show said would come
 };
 
 } // namespace tessaviro

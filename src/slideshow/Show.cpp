@@ -25,6 +25,9 @@ constexpr int FlashWatchMs = 100;
 constexpr int32_t FlashDaySeconds = 86400;
 // The own time of a Flash slide whose end is not watched.
 constexpr int32_t FlashUnwatched = -2;
+// How long before a movie's slide the Flash view is woken: it rests between movies, and
+// waking takes it a few hundred ms on a slow machine.
+constexpr int32_t FlashWakeLeadMs = 2000;
 
 void RemoveFile(const std::string& file) {
     if (!file.empty()) {
@@ -41,6 +44,12 @@ Show::Show(Saver saver, ShowScreen& screen, SlideTimer& timer, ShowServices serv
     state_.RunMode = RunMode::MainSaver;
     flashTimer_.setInterval(FlashWatchMs);
     QObject::connect(&flashTimer_, &QTimer::timeout, [this] { FlashTimerTimer(); });
+    flashWake_.setSingleShot(true);
+    QObject::connect(&flashWake_, &QTimer::timeout, [this] {
+        if (!closing_) {
+            services_.flash.ExpectMovie();
+        }
+    });
 }
 
 Show::~Show() = default;
@@ -77,6 +86,8 @@ void Show::Begin() {
         loop_.Settings.ItemSeconds.push_back(item.ItemSeconds);
     }
     loop_.Settings.FirstItemIsFlash = !package.slides.empty() && IsFlashFile(package.slides.front().Ext);
+    holdsMovie_ = std::any_of(package.slides.begin(), package.slides.end(),
+                              [](const ItemRecord& item) { return IsFlashFile(item.Ext); });
     loop_.EffectSet = settings.Effect;
     // The first slide comes at once, over the desktop picture when the user asked so.
     state_.PaintDirect = true;
@@ -85,8 +96,7 @@ void Show::Begin() {
     state_.DesktopStart = false; // it applies to the first slide of a run only
     // The Flash view takes seconds to start: it starts now, behind the first slides,
     // and only for a package that holds a movie.
-    if (std::any_of(package.slides.begin(), package.slides.end(),
-                    [](const ItemRecord& item) { return IsFlashFile(item.Ext); })) {
+    if (holdsMovie_) {
         QTimer::singleShot(0, &flashTimer_, [this] {
             if (!closing_) {
                 services_.flash.WarmUp();
@@ -288,6 +298,25 @@ void Show::PrepareSlide(int32_t index) {
     if (composer_) {
         composer_->PrepareSlide(index);
     }
+    ExpectNext(index);
+}
+
+// The Flash view rests while no movie shows; it is woken a little before the slide
+// change to a movie, so that the movie starts at once, and sleeps through the rest.
+void Show::ExpectNext(int32_t index) {
+    if (!holdsMovie_ || closing_) {
+        return;
+    }
+    if (index < 0 || static_cast<size_t>(index) >= saver_.Data.slides.size() ||
+        !IsFlashFile(saver_.Data.slides[static_cast<size_t>(index)].Ext)) {
+        flashWake_.stop();
+        return;
+    }
+    // A movie or a clip ends when it ends: the view wakes now.
+    const int32_t wait = state_.FlashShowing || state_.VideoPlaying
+                             ? 0
+                             : std::max(0, loop_.IntervalAfterShownItem() - FlashWakeLeadMs);
+    flashWake_.start(wait);
 }
 
 void Show::TransitionEnded() {
@@ -381,6 +410,7 @@ void Show::End(bool stoppedByHost) {
     services_.engine.Stop();
     timer_.SwitchOff();
     flashTimer_.stop();
+    flashWake_.stop();
     if (!tempDir_.empty()) {
         QFile::remove(QString::fromStdString(tempDir_ + "SSDATA.DAT"));
     }

@@ -82,6 +82,8 @@ public:
     SlideComposer* Composer() { return composer_.get(); }
     // The watch of a Flash slide's end, for tests that tick it by hand.
     QTimer& FlashTimer() { return flashTimer_; }
+    // The wake of the Flash view ahead of a movie, for tests that fire it by hand.
+    QTimer& FlashWake() { return flashWake_; }
 
 private:
     // The slide loop.
@@ -107,6 +109,7 @@ private:
     void ShowVideo(int32_t index, const ComposedSlide& slide);
     void TransitionEnded();
     void FlashTimerTimer();
+    void ExpectNext(int32_t index);
     void SetCurrentImageAsWallpaper();
     int32_t SizingModeOf(int32_t index) const;
 
@@ -121,6 +124,9 @@ private:
     Playlist playlist_;
     std::unique_ptr<SlideComposer> composer_;
     QTimer flashTimer_;
+    // Wakes the Flash view during the slide before a movie.
+    QTimer flashWake_;
+    bool holdsMovie_ = false;
     std::string tempDir_;
     // The link that opens when the user ends the saver: the exit link, or the F1 link
     // once F1 chose it.

@@ -203,6 +203,33 @@ TEST_F(RuffleViewWebTest, AMovieRuffleCannotReadEndsItsSlide) {
     EXPECT_TRUE(view_->IsPlaying());
 }
 
+// Between movies the page sleeps (frozen, hidden); a movie after that, with or without
+// the show's word that it comes, plays and shows and is seen stopped as the first did.
+TEST_F(RuffleViewWebTest, AMovieAfterTheFrozenPagePlaysTheSame) {
+    for (const bool expected : {false, true}) {
+        SCOPED_TRACE(expected ? "woken ahead" : "woken by the movie");
+        ASSERT_TRUE(WaitUntil([] { return view_->Asleep(); })) << "the page never slept";
+        if (expected) {
+            view_->ExpectMovie();
+            EXPECT_FALSE(view_->Asleep());
+            Settle(300);
+            EXPECT_FALSE(view_->Asleep()) << "it stays awake for the movie it was told of";
+        }
+        Show(WriteSwf(SolidMovie(0x00FF00, 30, 16)));
+        EXPECT_FALSE(view_->Asleep());
+        ASSERT_TRUE(WaitUntil([] { return view_->Watch().Phase() == PlayerPhase::Running; }));
+        ASSERT_TRUE(WaitUntil([] {
+            const QRgb c = PixelAt(275, 200);
+            return qGreen(c) > 200 && qRed(c) + qBlue(c) < 60;
+        })) << "the movie never showed";
+        ASSERT_TRUE(WaitUntil([] { return !view_->IsPlaying(); })) << "the stop was never seen";
+        view_->Stop();
+        view_->ShowIn(nullptr);
+        view_->Unload();
+    }
+    EXPECT_TRUE(view_->Problem().empty()) << view_->Problem();
+}
+
 // The page is loaded afresh after a few movies, between slides; the next movie waits
 // for Ruffle and plays as the first one did.
 TEST_F(RuffleViewWebTest, ThePageIsRenewedBetweenMoviesAndTheNextOnePlays) {

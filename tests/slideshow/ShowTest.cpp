@@ -162,6 +162,35 @@ TEST_F(ShowTest, DrivesItsScreenThroughAPictureAClipAMovieAndAPicture) {
     EXPECT_EQ(rig.show->PackageData().slides[2].ItemSeconds, 0) << "the package is never written";
 }
 
+// The Flash view rests between movies: it is woken during the slide before a movie,
+// before that slide ends but not for the whole of it, at once when a clip comes before
+// the movie (a clip ends when it ends), and not during other slides.
+TEST_F(ShowTest, TheFlashViewIsWokenDuringTheSlideBeforeAMovieOnly) {
+    Rig rig(dir_);
+    ASSERT_TRUE(
+        rig.Start(Content({Picture(qRgb(200, 0, 0)), Movie(), Picture(qRgb(0, 200, 0)), Clip(), Movie()})));
+    QTimer& wake = rig.show->FlashWake();
+    auto fire = [&] { ASSERT_TRUE(QMetaObject::invokeMethod(&wake, "timeout")); };
+
+    ASSERT_TRUE(wake.isActive()) << "the first picture comes before a movie";
+    EXPECT_GT(wake.interval(), 0) << "not for the whole slide";
+    EXPECT_LT(wake.interval(), rig.timer.Interval) << "before the slide ends";
+    fire();
+    EXPECT_EQ(rig.flash.expects, 1);
+
+    rig.Tick(); // the movie; a picture follows
+    EXPECT_FALSE(wake.isActive());
+    rig.flash.playing = false;
+    rig.Tick(); // the picture; a clip follows
+    rig.screen.EndTransition();
+    EXPECT_FALSE(wake.isActive());
+    rig.Tick(); // the clip; a movie follows
+    ASSERT_TRUE(wake.isActive());
+    EXPECT_EQ(wake.interval(), 0);
+    fire();
+    EXPECT_EQ(rig.flash.expects, 2);
+}
+
 // A clip or a movie as the first slide, with the run starting over the desktop: it
 // shows itself over the desktop picture, once, and the next tick moves on.
 TEST_F(ShowTest, AClipOrAMovieAsTheFirstSlideOverTheDesktopShowsOnce) {

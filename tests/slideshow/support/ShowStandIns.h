@@ -107,6 +107,7 @@ private:
 class RecordingFlash final : public FlashView {
 public:
     void WarmUp() override { ++warmUps; }
+    void ExpectMovie() override { ++expects; }
     bool LoadMovie(const std::string& file) override {
         loaded.push_back(file);
         return accept;
@@ -122,6 +123,7 @@ public:
     std::vector<std::string> loaded;
     int unloads = 0;
     int warmUps = 0;
+    int expects = 0;
     QWidget* panel = nullptr;
 };
 
