@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Result.h"
+#include "core/SaverBuildPictures.h"
 #include "pkg/Manifest.h"
 
 #include <QObject>
@@ -17,15 +18,6 @@ namespace tessaviro::studio {
 // The player program a saver is made of: `tessaviro` beside the running program, else
 // the build tree's; empty when there is none.
 QString DefaultPlayerPath();
-
-// Sizes of the pictures made when the project has none: the configuration dialog's
-// banner and the preview window.
-inline constexpr int kBannerWidth = 468, kBannerHeight = 60;
-inline constexpr int kPreviewWidth = 152, kPreviewHeight = 112;
-
-// A Windows bitmap (.bmp file bytes) of width x height, the picture at `path` scaled to
-// cover it and centred.
-Result<std::vector<uint8_t>> MakeBitmapFromPicture(const QString& path, int width, int height);
 
 // How a build reads the project's files: pictures as packed (photos turned upright,
 // PackedFileBytes), everything else as it is; paths relative to the folder.
