@@ -194,6 +194,19 @@ int CompareFileNames(const QString& a, const QString& b) {
     return a.compare(b);
 }
 
+Status LinkOrCopyFile(const QString& source, const QString& target) {
+    QString error;
+    switch (PlaceAt(source, target, error)) {
+    case Placed::Done:
+        return {};
+    case Placed::NameTaken:
+        return Fail(Text(target), "a file of that name is there already");
+    case Placed::Failed:
+        break;
+    }
+    return Fail(Text(source), Text(error));
+}
+
 QString MediaFolderName() {
     return QStringLiteral("media");
 }

@@ -50,6 +50,10 @@ QString MediaFolderName();
 // replacing a file. Gives the path relative to the project folder.
 Result<QString> BringIntoProject(const QString& projectFolder, const QString& source);
 
+// Places `source` at `target` (a new name: an existing file is never replaced), as a
+// hard link where the file system allows, else as a copy.
+Status LinkOrCopyFile(const QString& source, const QString& target);
+
 // One file brought in: where it came from and its path relative to the project.
 struct ImportedFile {
     QString source;

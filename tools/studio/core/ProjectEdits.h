@@ -72,6 +72,9 @@ enum class ProjectPicture { Background, Banner, Preview };
 Status SetPicture(Project& project, ProjectPicture which, const QString& file);
 void ClearPicture(Project& project, ProjectPicture which);
 
+// Names `to` wherever the manifest names `from` (a file found again elsewhere).
+void ReplaceFilePath(Project& project, QString from, QString to);
+
 // The default record of a slide showing `file`.
 ManifestItem NewSlide(const QString& file);
 

@@ -56,6 +56,8 @@ public:
     bool IsRunning() const;
     // Valid after finished().
     const Status& Outcome() const { return outcome_; }
+    // Ended because Cancel() was called (no output written).
+    bool WasCancelled() const { return cancel_ && !outcome_.ok(); }
     const SaverBuildRequest& Request() const { return request_; }
 
 signals:
