@@ -142,7 +142,9 @@ TEST_F(PkgTool, BuildInspectExtractRoundTrip) {
     for (const auto& [out, in] : expected) {
         EXPECT_EQ(ReadFileBytes(dir_.File("out/" + out)), ReadFileBytes(dir_.File(in))) << out;
     }
-    EXPECT_EQ(testing::ListTree(dir_.File("out")).size(), expected.size());
+    // The files and the manifest that builds them again.
+    EXPECT_EQ(testing::ListTree(dir_.File("out")).size(), expected.size() + 1);
+    EXPECT_EQ(access(dir_.File("out/manifest.json").c_str(), F_OK), 0);
 
     ToolRun verify = Tool("verify '" + dir_.File("saver.scr") + "'");
     EXPECT_EQ(verify.status, 0) << verify.err;

@@ -1,11 +1,9 @@
 #include "Commands.h"
+#include "ExtractProject.h"
 #include "Items.h"
 #include "package/PackageReader.h"
 
-#include <cerrno>
-#include <cstring>
 #include <iostream>
-#include <sys/stat.h>
 
 namespace tessaviro::pkg {
 namespace {
@@ -18,58 +16,34 @@ Result<Package> ReadOrReport(const std::string& path) {
     return package;
 }
 
-bool MakeDirectories(const std::string& path) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        if (::mkdir(path.substr(0, slash).c_str(), 0777) != 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    struct stat st {};
-    return (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) && ::stat(path.c_str(), &st) == 0 &&
-           S_ISDIR(st.st_mode);
-}
-
 } // namespace
 
 int RunExtract(const Args& args) {
     if (args.size() != 2) {
         return UsageError("extract", "extract takes FILE and DIR");
     }
-    auto package = ReadOrReport(args[0]);
-    if (!package) {
+    Result<ExtractReport> report = ExtractProject(args[0], args[1]);
+    if (!report) {
+        PrintError((report.error().item.empty() ? args[0] + ": " : std::string()) + report.error().Text());
         return kExitFailed;
     }
-    std::string dir = args[1];
-    while (dir.size() > 1 && dir.back() == '/') {
-        dir.pop_back();
+    for (const Failure& failure : report->failures) {
+        PrintError(failure.Text());
     }
-    if (!MakeDirectories(dir)) {
-        PrintError("cannot create the directory " + dir + ": " + std::strerror(errno));
-        return kExitFailed;
+    for (const std::string& note : report->notes) {
+        PrintError("not kept: " + note);
     }
-    int written = 0;
-    int failed = 0;
-    for (const NamedItem& item : ListItems(*package)) {
-        if (!item.nameError.empty()) {
-            PrintError(item.file.item + ": " + item.nameError);
-            ++failed;
-            continue;
-        }
-        // Written under a temporary name in DIR and renamed when complete: a failing
-        // item leaves nothing behind.
-        if (Status s = ExtractEmbedded(*package, item.file, dir + "/" + item.name); !s) {
-            PrintError(s.error().Text());
-            ++failed;
-            continue;
-        }
-        ++written;
+    const size_t items = report->files.size() - (report->ManifestWritten() ? 1 : 0);
+    std::cout << "extracted " << items << " file" << (items == 1 ? "" : "s");
+    if (report->ManifestWritten()) {
+        std::cout << " and manifest.json";
     }
-    std::cout << "extracted " << written << " file" << (written == 1 ? "" : "s") << " to " << dir;
-    if (failed) {
-        std::cout << "; " << failed << " failed";
+    std::cout << " to " << args[1];
+    if (!report->failures.empty()) {
+        std::cout << "; " << report->failures.size() << " failed, no manifest written";
     }
     std::cout << '\n';
-    return failed ? kExitFailed : kExitOk;
+    return report->failures.empty() ? kExitOk : kExitFailed;
 }
 
 int RunVerify(const Args& args) {
