@@ -4,6 +4,7 @@
 #include "core/FileImport.h"
 #include "core/ProjectEdits.h"
 #include "package/Cp1252.h"
+#include "pkg/ExtractProject.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -175,9 +176,40 @@ Result<std::unique_ptr<Project>> Project::CreateUnsaved(const QString& unsavedRo
 
 Result<std::unique_ptr<Project>> Project::OpenSaver(const QString& saverFile, const QString& folder,
                                                     const QString& unsavedRoot) {
-    (void)folder;
-    (void)unsavedRoot;
-    return Fail(Text(saverFile), "opening a saver as a project is not available yet");
+    QString target = folder;
+    if (target.isEmpty()) {
+        Result<QString> working = NewWorkingFolder(unsavedRoot);
+        if (!working) {
+            return working.error();
+        }
+        target = *working;
+    } else if (!IsEmptyOrAbsent(target)) {
+        return Fail(Text(folder), "the folder is not empty");
+    }
+    // The folder was empty or new: on failure nothing of ours may stay in it.
+    const auto fail = [&](Failure failure) -> Result<std::unique_ptr<Project>> {
+        QDir(target).removeRecursively();
+        return failure;
+    };
+    Result<pkg::ExtractReport> report = pkg::ExtractProject(saverFile.toStdString(), target.toStdString());
+    if (!report) {
+        return fail(report.error());
+    }
+    if (!report->ManifestWritten()) {
+        std::string text;
+        for (const Failure& f : report->failures) {
+            text += (text.empty() ? "" : "; ") + f.Text();
+        }
+        return fail(Fail(Text(saverFile), "cannot be read whole: " + text));
+    }
+    Result<std::unique_ptr<Project>> project = Open(target);
+    if (!project) {
+        return fail(project.error());
+    }
+    for (const std::string& note : report->notes) {
+        (*project)->notes_ << QString::fromStdString(note);
+    }
+    return project;
 }
 
 QString Project::ManifestPath() const {

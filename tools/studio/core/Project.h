@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUndoStack>
 #include <cstdint>
 #include <memory>
@@ -103,6 +104,10 @@ public:
 
     QUndoStack& UndoStack() { return undo_; }
 
+    // Opened from a saver: what it holds that the project cannot say, one line each (a
+    // rebuild differs from the original there).
+    const QStringList& Notes() const { return notes_; }
+
     // Every file the manifest names that is not there (a moved or deleted file), in
     // manifest order.
     std::vector<MissingFile> Missing() const;
@@ -128,6 +133,7 @@ private:
     QString folder_;
     Manifest manifest_;
     bool unsaved_ = false;
+    QStringList notes_;
     QUndoStack undo_;
 };
 
