@@ -191,6 +191,7 @@ void ThumbnailLoader::CancelPath(const QString& path) {
 void ThumbnailLoader::CancelAll() {
     for (const auto& [key, job] : jobs_) {
         job->Cancel.store(true);
+        job->Ids.clear();
     }
     jobs_.clear();
     waiting_.clear();
