@@ -1,4 +1,5 @@
-// The build manifest: JSON to package content, every value checked against its field.
+// The build manifest: JSON to a Manifest and back, every value checked against its
+// field, and a Manifest to package content.
 #include "Manifest.h"
 
 #include "package/Cp1252.h"
@@ -11,14 +12,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
+#include <span>
+#include <string_view>
 
 namespace tessaviro::pkg {
 namespace {
 
-// Thrown only inside this file while the manifest is turned into package content;
-// ReadManifest catches it and returns it as its failure.
+// Thrown only inside this file while a manifest is parsed or its files loaded;
+// ParseManifest and LoadManifest catch it and return it as their failure.
 struct ManifestError {
     std::string message;
 };
@@ -90,54 +94,98 @@ bool SetField(Record& record, const RecordField<Record>* field, const QJsonValue
     return true;
 }
 
-class ManifestReader {
-public:
-    explicit ManifestReader(const ManifestFileLoader& load) : load_(load) {}
+// The layout fields of the header: computed by the writer, stored as given when the
+// manifest gives one.
+constexpr std::pair<std::string_view, std::optional<int32_t> LayoutOverrides::*> kLayoutFields[] = {
+    {"DataSize", &LayoutOverrides::DataSize},
+    {"SlideCount", &LayoutOverrides::SlideCount},
+    {"MelodyCount", &LayoutOverrides::MelodyCount},
+    {"MaskCount", &LayoutOverrides::MaskCount},
+    {"SlideTableSize", &LayoutOverrides::SlideTableSize},
+    {"BackgroundStoredSize", &LayoutOverrides::BackgroundStoredSize},
+    {"BackgroundSize", &LayoutOverrides::BackgroundSize},
+    {"MaskTableSize", &LayoutOverrides::MaskTableSize},
+    {"PreviewImageSize", &LayoutOverrides::PreviewImageSize},
+    {"MelodySectionSize", &LayoutOverrides::MelodySectionSize},
+    {"BannerImageSize", &LayoutOverrides::BannerImageSize},
+    {"FlashPlayerSize", &LayoutOverrides::FlashPlayerSize},
+};
 
-    PackageContent Read(const QJsonObject& root) {
-        PackageContent c;
+constexpr std::pair<std::string_view, std::string ExtraData::*> kNamedTexts[] = {
+    {"Title", &ExtraData::Title},       {"AboutText", &ExtraData::AboutText},
+    {"WebLink", &ExtraData::WebLink},   {"F1link", &ExtraData::F1link},
+    {"Exitlink", &ExtraData::Exitlink}, {"Bannerlink", &ExtraData::Bannerlink},
+    {"License", &ExtraData::License},   {"Readme", &ExtraData::Readme},
+};
+
+bool IsLayoutField(std::string_view name) {
+    for (const auto& row : kLayoutFields) {
+        if (row.first == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Start, Size and StoredSize of an item or mask record: where its file lies, which the
+// writer computes.
+bool IsStorageField(std::string_view name) {
+    return name == "Start" || name == "Size" || name == "StoredSize";
+}
+
+std::string Indexed(const std::string& key, size_t i) {
+    return key + "[" + std::to_string(i) + "]";
+}
+
+class ManifestParser {
+public:
+    Manifest Parse(const QJsonObject& root) {
+        Manifest m;
+        bool backgroundExtGiven = false;
         for (auto it = root.begin(); it != root.end(); ++it) {
             const std::string key = it.key().toStdString();
             const QJsonValue& v = it.value();
             if (key == "header") {
-                ReadHeader(c, Object(v, key));
+                const QJsonObject header = Object(v, key);
+                ReadHeader(m, header);
+                backgroundExtGiven = header.contains("BackgroundExt");
             } else if (key == "texts") {
-                ReadTexts(c.extra, Object(v, key));
+                ReadTexts(m.extra, Object(v, key));
             } else if (key == "flashPlayer") {
-                c.flashPlayer = File(v, key);
+                m.flashPlayer = File(v, key);
             } else if (key == "preview") {
-                c.preview = File(v, key);
+                m.preview = File(v, key);
             } else if (key == "banner") {
-                c.banner = File(v, key);
+                m.banner = File(v, key);
             } else if (key == "background") {
-                c.background = File(v, key);
+                m.background = File(v, key);
             } else if (key == "slides" || key == "melodies") {
-                auto& items = key == "slides" ? c.slides : c.melodies;
+                auto& items = key == "slides" ? m.slides : m.melodies;
                 const QJsonArray list = Array(v, key);
                 for (qsizetype i = 0; i < list.size(); ++i) {
-                    items.push_back(ReadItem(Object(list[i], key + "[" + std::to_string(i) + "]"),
-                                             key + "[" + std::to_string(i) + "]"));
+                    const std::string where = Indexed(key, size_t(i));
+                    items.push_back(ReadItem(Object(list[i], where), where));
                 }
             } else if (key == "masks") {
                 const QJsonArray list = Array(v, key);
                 for (qsizetype i = 0; i < list.size(); ++i) {
-                    const std::string where = "masks[" + std::to_string(i) + "]";
-                    c.masks.push_back(ReadMask(Object(list[i], where), where));
+                    const std::string where = Indexed(key, size_t(i));
+                    m.masks.push_back(ReadMask(Object(list[i], where), where));
                 }
             } else if (key == "padding") {
-                ReadPadding(c, Object(v, key));
+                ReadPadding(m, Object(v, key));
             } else if (key == "magic") {
-                c.magic = Text(v, key);
+                m.magic = Text(v, key);
             } else if (key == "compressionLevel") {
-                c.compressionLevel = static_cast<int>(Integer(v, key, 0, 9));
+                m.compressionLevel = static_cast<int>(Integer(v, key, 0, 9));
             } else {
                 Bad("manifest", "unknown key \"" + key + "\"");
             }
         }
-        if (!root.contains("header") || !root["header"].toObject().contains("BackgroundExt")) {
-            c.header.BackgroundExt = backgroundExt_;
+        if (!backgroundExtGiven) {
+            m.header.BackgroundExt = DefaultExt(m.background);
         }
-        return c;
+        return m;
     }
 
 private:
@@ -154,35 +202,25 @@ private:
         return v.toArray();
     }
 
-    std::vector<uint8_t> Load(const QString& relative, const std::string& where) {
-        Result<std::vector<uint8_t>> bytes = load_(relative);
-        if (!bytes) {
-            Bad(where, bytes.error().Text());
+    static QString Path(const QJsonValue& v, const std::string& where) {
+        if (!v.isString() || v.toString().isEmpty()) {
+            Bad(where, "a file path is expected");
         }
-        return std::move(*bytes);
+        return v.toString();
     }
 
     // A section file: "path" or {"file": "path"}.
-    std::vector<uint8_t> File(const QJsonValue& v, const std::string& where) {
-        QString path;
+    static QString File(const QJsonValue& v, const std::string& where) {
         if (v.isString()) {
-            path = v.toString();
-        } else {
-            const QJsonObject o = Object(v, where);
-            for (auto it = o.begin(); it != o.end(); ++it) {
-                if (it.key() != "file") {
-                    Bad(where, "unknown key \"" + it.key().toStdString() + "\"");
-                }
+            return Path(v, where);
+        }
+        const QJsonObject o = Object(v, where);
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if (it.key() != "file") {
+                Bad(where, "unknown key \"" + it.key().toStdString() + "\"");
             }
-            path = o["file"].toString();
         }
-        if (path.isEmpty()) {
-            Bad(where, "a file path is expected");
-        }
-        if (where == "background") {
-            backgroundExt_ = DefaultExt(path);
-        }
-        return Load(path, where);
+        return Path(o["file"], where);
     }
 
     static std::string DefaultExt(const QString& path) {
@@ -190,50 +228,29 @@ private:
         return suffix.isEmpty() ? std::string() : QString(QLatin1Char('.') + suffix.left(4)).toStdString();
     }
 
-    void ReadHeader(PackageContent& c, const QJsonObject& o) {
-        // The layout fields are computed by the writer; giving one stores it as given.
-        const std::pair<const char*, std::optional<int32_t> LayoutOverrides::*> layout[] = {
-            {"DataSize", &LayoutOverrides::DataSize},
-            {"SlideCount", &LayoutOverrides::SlideCount},
-            {"MelodyCount", &LayoutOverrides::MelodyCount},
-            {"MaskCount", &LayoutOverrides::MaskCount},
-            {"SlideTableSize", &LayoutOverrides::SlideTableSize},
-            {"BackgroundStoredSize", &LayoutOverrides::BackgroundStoredSize},
-            {"BackgroundSize", &LayoutOverrides::BackgroundSize},
-            {"MaskTableSize", &LayoutOverrides::MaskTableSize},
-            {"PreviewImageSize", &LayoutOverrides::PreviewImageSize},
-            {"MelodySectionSize", &LayoutOverrides::MelodySectionSize},
-            {"BannerImageSize", &LayoutOverrides::BannerImageSize},
-            {"FlashPlayerSize", &LayoutOverrides::FlashPlayerSize},
-        };
+    static void ReadHeader(Manifest& m, const QJsonObject& o) {
         for (auto it = o.begin(); it != o.end(); ++it) {
             const std::string key = it.key().toStdString();
             bool done = false;
-            for (const auto& [name, field] : layout) {
+            for (const auto& [name, field] : kLayoutFields) {
                 if (key == name) {
-                    c.overrides.*field =
+                    m.overrides.*field =
                         static_cast<int32_t>(Integer(it.value(), "header." + key, kI32Min, kI32Max));
                     done = true;
                 }
             }
-            if (!done && !SetField(c.header, FindHeaderField(key), it.value(), "header")) {
+            if (!done && !SetField(m.header, FindHeaderField(key), it.value(), "header")) {
                 Bad("header", "unknown field \"" + key + "\"");
             }
         }
     }
 
     static void ReadTexts(ExtraData& e, const QJsonObject& o) {
-        const std::pair<const char*, std::string ExtraData::*> named[] = {
-            {"Title", &ExtraData::Title},       {"AboutText", &ExtraData::AboutText},
-            {"WebLink", &ExtraData::WebLink},   {"F1link", &ExtraData::F1link},
-            {"Exitlink", &ExtraData::Exitlink}, {"Bannerlink", &ExtraData::Bannerlink},
-            {"License", &ExtraData::License},   {"Readme", &ExtraData::Readme},
-        };
         for (auto it = o.begin(); it != o.end(); ++it) {
             const std::string key = it.key().toStdString();
             const std::string where = "texts." + key;
             bool done = false;
-            for (const auto& [name, field] : named) {
+            for (const auto& [name, field] : kNamedTexts) {
                 if (key == name) {
                     e.*field = Text(it.value(), where);
                     done = true;
@@ -248,14 +265,14 @@ private:
                     Bad(where, "there are only 7 unused texts");
                 }
                 for (qsizetype i = 0; i < list.size(); ++i) {
-                    e.Unused[size_t(i)] = Text(list[i], where + "[" + std::to_string(i) + "]");
+                    e.Unused[size_t(i)] = Text(list[i], Indexed(where, size_t(i)));
                 }
             } else if (key == "Effect") {
                 const QJsonArray list = Array(it.value(), where);
                 e.Effect.clear();
                 for (qsizetype i = 0; i < list.size(); ++i) {
-                    e.Effect.push_back(static_cast<uint8_t>(
-                        Integer(list[i], where + "[" + std::to_string(i) + "]", 0, 255)));
+                    e.Effect.push_back(
+                        static_cast<uint8_t>(Integer(list[i], Indexed(where, size_t(i)), 0, 255)));
                 }
             } else {
                 Bad("texts", "unknown field \"" + key + "\"");
@@ -264,12 +281,13 @@ private:
     }
 
     template <class Target>
-    bool ReadStorage(Target& target, const std::string& key, const QJsonValue& v, const std::string& where) {
+    static bool ReadStorage(Target& target, const std::string& key, const QJsonValue& v,
+                            const std::string& where) {
         if (key == "file") {
-            target.data = Load(v.toString(), where + ".file");
+            target.file = Path(v, where + ".file");
         } else if (key == "compressed") {
             target.compressed = Integer(v, where + ".compressed", 0, 1) != 0;
-        } else if (key == "Start" || key == "Size" || key == "StoredSize") {
+        } else if (IsStorageField(key)) {
             auto& slot = key == "Start" ? target.Start : key == "Size" ? target.Size : target.StoredSize;
             slot = static_cast<int32_t>(Integer(v, where + "." + key, kI32Min, kI32Max));
         } else {
@@ -278,8 +296,8 @@ private:
         return true;
     }
 
-    PackageItem ReadItem(const QJsonObject& o, const std::string& where) {
-        PackageItem item;
+    static ManifestItem ReadItem(const QJsonObject& o, const std::string& where) {
+        ManifestItem item;
         for (auto it = o.begin(); it != o.end(); ++it) {
             const std::string key = it.key().toStdString();
             if (!ReadStorage(item, key, it.value(), where) &&
@@ -287,14 +305,14 @@ private:
                 Bad(where, "unknown field \"" + key + "\"");
             }
         }
-        if (!o.contains("Ext") && o.contains("file")) {
-            item.record.Ext = DefaultExt(o["file"].toString());
+        if (!o.contains("Ext") && !item.file.isEmpty()) {
+            item.record.Ext = DefaultExt(item.file);
         }
         return item;
     }
 
-    PackageMask ReadMask(const QJsonObject& o, const std::string& where) {
-        PackageMask mask;
+    static ManifestMask ReadMask(const QJsonObject& o, const std::string& where) {
+        ManifestMask mask;
         for (auto it = o.begin(); it != o.end(); ++it) {
             const std::string key = it.key().toStdString();
             if (!ReadStorage(mask, key, it.value(), where) &&
@@ -302,31 +320,269 @@ private:
                 Bad(where, "unknown field \"" + key + "\"");
             }
         }
-        if (!o.contains("MaskType") && o.contains("file")) {
-            const QString suffix = QFileInfo(o["file"].toString()).suffix().toLower();
+        if (!o.contains("MaskType") && !mask.file.isEmpty()) {
+            const QString suffix = QFileInfo(mask.file).suffix().toLower();
             mask.record.MaskType = suffix == "png" ? 1 : suffix == "gif" ? 2 : 0;
         }
         return mask;
     }
 
-    static void ReadPadding(PackageContent& c, const QJsonObject& o) {
+    static void ReadPadding(Manifest& m, const QJsonObject& o) {
         for (auto it = o.begin(); it != o.end(); ++it) {
             const std::string key = it.key().toStdString();
             const auto n = static_cast<int32_t>(Integer(it.value(), "padding." + key, 0, 1 << 30));
             if (key == "slideTable") {
-                c.slideTablePadding = n;
+                m.slideTablePadding = n;
             } else if (key == "maskTable") {
-                c.maskTablePadding = n;
+                m.maskTablePadding = n;
             } else if (key == "melodySection") {
-                c.melodySectionPadding = n;
+                m.melodySectionPadding = n;
             } else {
                 Bad("padding", "unknown key \"" + key + "\"");
             }
         }
     }
+};
+
+// Writing: JSON text built by hand, so that the keys keep the order a person reads
+// them in (the field tables' order) rather than QJsonObject's alphabetical one.
+
+std::string Quote(std::string_view utf8) {
+    std::string out = "\"";
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (u < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string QuoteRaw(const std::string& cp1252) {
+    return Quote(Cp1252ToUtf8(cp1252));
+}
+
+std::string QuotePath(const QString& path) {
+    return Quote(path.toStdString());
+}
+
+// An object's members as "key": value pairs, values already JSON.
+using Members = std::vector<std::pair<std::string, std::string>>;
+
+std::string Pad(int depth) {
+    return std::string(size_t(depth) * 2, ' ');
+}
+
+// One member a line; `depth` is the indentation of the object's closing brace.
+std::string ObjectText(const Members& members, int depth) {
+    if (members.empty()) {
+        return "{}";
+    }
+    std::string out = "{\n";
+    for (size_t i = 0; i < members.size(); ++i) {
+        out += Pad(depth + 1) + Quote(members[i].first) + ": " + members[i].second;
+        out += i + 1 < members.size() ? ",\n" : "\n";
+    }
+    return out + Pad(depth) + "}";
+}
+
+// Values one after the other on one line: short ones (numbers, the unused texts).
+std::string ShortArray(const std::vector<std::string>& values) {
+    std::string out = "[";
+    for (size_t i = 0; i < values.size(); ++i) {
+        out += (i ? ", " : "") + values[i];
+    }
+    return out + "]";
+}
+
+std::string ArrayText(const std::vector<std::string>& values, int depth) {
+    if (values.empty()) {
+        return "[]";
+    }
+    std::string out = "[\n";
+    for (size_t i = 0; i < values.size(); ++i) {
+        out += Pad(depth + 1) + values[i] + (i + 1 < values.size() ? ",\n" : "\n");
+    }
+    return out + Pad(depth) + "]";
+}
+
+// A named field of a record as JSON: colours as "0x00BBGGRR", flags as true/false.
+template <class Record>
+std::string FieldValue(const Record& record, const RecordField<Record>& row) {
+    if (const std::string* text = ReadText(record, row)) {
+        return QuoteRaw(*text);
+    }
+    const int64_t n = ReadNumber(record, row).value_or(0);
+    if (row.type.kind == FieldKind::Colour) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "\"0x%08llX\"", static_cast<unsigned long long>(n));
+        return hex;
+    }
+    if (row.type.kind == FieldKind::Flag) {
+        return n ? "true" : "false";
+    }
+    return std::to_string(n);
+}
+
+// Every named field of `rows` but the layout ones.
+template <class Record>
+void AddFields(Members& out, const Record& record, std::span<const RecordField<Record>> rows) {
+    for (const RecordField<Record>& row : rows) {
+        if (!row.IsReserved() && !IsStorageField(row.name) && !IsLayoutField(row.name)) {
+            out.emplace_back(std::string(row.name), FieldValue(record, row));
+        }
+    }
+}
+
+template <class Target>
+Members StorageMembers(const Target& t) {
+    Members out;
+    if (!t.file.isEmpty()) {
+        out.emplace_back("file", QuotePath(t.file));
+    }
+    out.emplace_back("compressed", t.compressed ? "true" : "false");
+    return out;
+}
+
+template <class Target>
+void AddStorageOverrides(Members& out, const Target& t) {
+    const std::pair<const char*, const std::optional<int32_t>*> overrides[] = {
+        {"Start", &t.Start}, {"Size", &t.Size}, {"StoredSize", &t.StoredSize}};
+    for (const auto& [name, slot] : overrides) {
+        if (*slot) {
+            out.emplace_back(name, std::to_string(**slot));
+        }
+    }
+}
+
+std::string HeaderText(const Manifest& m) {
+    Members out;
+    for (const HeaderField& row : HeaderFields()) {
+        if (row.IsReserved()) {
+            continue;
+        }
+        if (IsLayoutField(row.name)) {
+            for (const auto& [name, field] : kLayoutFields) {
+                if (name == row.name && m.overrides.*field) {
+                    out.emplace_back(std::string(name), std::to_string(*(m.overrides.*field)));
+                }
+            }
+            continue;
+        }
+        out.emplace_back(std::string(row.name), FieldValue(m.header, row));
+    }
+    return ObjectText(out, 1);
+}
+
+std::string TextsText(const ExtraData& e) {
+    Members out;
+    for (const auto& [name, field] : kNamedTexts) {
+        out.emplace_back(std::string(name), QuoteRaw(e.*field));
+    }
+    std::vector<std::string> unused;
+    for (const std::string& text : e.Unused) {
+        unused.push_back(QuoteRaw(text));
+    }
+    out.emplace_back("Unused", ShortArray(unused));
+    std::vector<std::string> effects;
+    for (const uint8_t effect : e.Effect) {
+        effects.push_back(std::to_string(effect));
+    }
+    out.emplace_back("Effect", ShortArray(effects));
+    return ObjectText(out, 1);
+}
+
+std::string ItemsText(const std::vector<ManifestItem>& items) {
+    std::vector<std::string> objects;
+    for (const ManifestItem& item : items) {
+        Members out = StorageMembers(item);
+        AddFields(out, item.record, ItemFields());
+        AddStorageOverrides(out, item);
+        objects.push_back(ObjectText(out, 2));
+    }
+    return ArrayText(objects, 1);
+}
+
+std::string MasksText(const std::vector<ManifestMask>& masks) {
+    std::vector<std::string> objects;
+    for (const ManifestMask& mask : masks) {
+        Members out = StorageMembers(mask);
+        AddFields(out, mask.record, MaskFields());
+        AddStorageOverrides(out, mask);
+        objects.push_back(ObjectText(out, 2));
+    }
+    return ArrayText(objects, 1);
+}
+
+// Loading: the files a manifest names, in the order the writer stores them.
+class ManifestLoader {
+public:
+    explicit ManifestLoader(const ManifestFileLoader& load) : load_(load) {}
+
+    PackageContent Load(const Manifest& m) {
+        PackageContent c;
+        c.header = m.header;
+        c.overrides = m.overrides;
+        c.extra = m.extra;
+        c.flashPlayer = File(m.flashPlayer, "flashPlayer");
+        c.preview = File(m.preview, "preview");
+        c.banner = File(m.banner, "banner");
+        c.background = File(m.background, "background");
+        for (size_t i = 0; i < m.slides.size(); ++i) {
+            c.slides.push_back(Item<PackageItem>(m.slides[i], Indexed("slides", i)));
+        }
+        for (size_t i = 0; i < m.masks.size(); ++i) {
+            c.masks.push_back(Item<PackageMask>(m.masks[i], Indexed("masks", i)));
+        }
+        for (size_t i = 0; i < m.melodies.size(); ++i) {
+            c.melodies.push_back(Item<PackageItem>(m.melodies[i], Indexed("melodies", i)));
+        }
+        c.slideTablePadding = m.slideTablePadding;
+        c.maskTablePadding = m.maskTablePadding;
+        c.melodySectionPadding = m.melodySectionPadding;
+        c.magic = m.magic;
+        c.compressionLevel = m.compressionLevel;
+        return c;
+    }
+
+private:
+    std::vector<uint8_t> File(const QString& path, const std::string& where) {
+        if (path.isEmpty()) {
+            return {};
+        }
+        Result<std::vector<uint8_t>> bytes = load_(path);
+        if (!bytes) {
+            Bad(where, bytes.error().Text());
+        }
+        return std::move(*bytes);
+    }
+
+    template <class Stored, class Source>
+    Stored Item(const Source& source, const std::string& where) {
+        Stored s;
+        s.record = source.record;
+        s.data = File(source.file, where + ".file");
+        s.compressed = source.compressed;
+        s.Start = source.Start;
+        s.Size = source.Size;
+        s.StoredSize = source.StoredSize;
+        return s;
+    }
 
     const ManifestFileLoader& load_;
-    std::string backgroundExt_;
 };
 
 } // namespace
@@ -357,7 +613,20 @@ ManifestFileLoader FilesBeside(const QString& baseDir) {
     };
 }
 
-Result<PackageContent> ReadManifest(const QByteArray& json, const ManifestFileLoader& load) {
+bool Manifest::operator==(const Manifest& o) const {
+    for (const auto& row : kLayoutFields) {
+        if (overrides.*(row.second) != o.overrides.*(row.second)) {
+            return false;
+        }
+    }
+    return header == o.header && extra.Strings() == o.extra.Strings() && flashPlayer == o.flashPlayer &&
+           preview == o.preview && banner == o.banner && background == o.background && slides == o.slides &&
+           masks == o.masks && melodies == o.melodies && slideTablePadding == o.slideTablePadding &&
+           maskTablePadding == o.maskTablePadding && melodySectionPadding == o.melodySectionPadding &&
+           magic == o.magic && compressionLevel == o.compressionLevel;
+}
+
+Result<Manifest> ParseManifest(const QByteArray& json) {
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (doc.isNull() || !doc.isObject()) {
@@ -367,11 +636,51 @@ Result<PackageContent> ReadManifest(const QByteArray& json, const ManifestFileLo
                                                : std::string()));
     }
     try {
-        ManifestReader reader(load);
-        return reader.Read(doc.object());
+        return ManifestParser().Parse(doc.object());
     } catch (const ManifestError& e) {
         return Fail(e.message);
     }
+}
+
+QByteArray WriteManifest(const Manifest& m) {
+    Members root;
+    root.emplace_back("header", HeaderText(m));
+    root.emplace_back("texts", TextsText(m.extra));
+    const std::pair<const char*, const QString*> sections[] = {{"flashPlayer", &m.flashPlayer},
+                                                               {"preview", &m.preview},
+                                                               {"banner", &m.banner},
+                                                               {"background", &m.background}};
+    for (const auto& [name, path] : sections) {
+        if (!path->isEmpty()) {
+            root.emplace_back(name, QuotePath(*path));
+        }
+    }
+    root.emplace_back("slides", ItemsText(m.slides));
+    root.emplace_back("masks", MasksText(m.masks));
+    root.emplace_back("melodies", ItemsText(m.melodies));
+    root.emplace_back("padding", ObjectText({{"slideTable", std::to_string(m.slideTablePadding)},
+                                             {"maskTable", std::to_string(m.maskTablePadding)},
+                                             {"melodySection", std::to_string(m.melodySectionPadding)}},
+                                            1));
+    root.emplace_back("magic", QuoteRaw(m.magic));
+    root.emplace_back("compressionLevel", std::to_string(m.compressionLevel));
+    return QByteArray::fromStdString(ObjectText(root, 0) + "\n");
+}
+
+Result<PackageContent> LoadManifest(const Manifest& m, const ManifestFileLoader& load) {
+    try {
+        return ManifestLoader(load).Load(m);
+    } catch (const ManifestError& e) {
+        return Fail(e.message);
+    }
+}
+
+Result<PackageContent> ReadManifest(const QByteArray& json, const ManifestFileLoader& load) {
+    Result<Manifest> manifest = ParseManifest(json);
+    if (!manifest) {
+        return manifest.error();
+    }
+    return LoadManifest(*manifest, load);
 }
 
 } // namespace tessaviro::pkg
