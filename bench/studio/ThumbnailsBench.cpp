@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -96,8 +97,14 @@ int Load(const QString& dir, double ratio) {
     int received = 0;
     int unreadable = 0;
     int batches = 0;
+    qint64 longestBatch = 0;
+    qint64 requesting = 0;
     QObject::connect(&loader, &ThumbnailLoader::ThumbnailsReady, [&](const QList<ReadyThumbnail>& batch) {
         ++batches;
+        QElapsedTimer handling;
+        handling.start();
+        const auto measure =
+            qScopeGuard([&] { longestBatch = std::max(longestBatch, handling.nsecsElapsed()); });
         for (const ReadyThumbnail& ready : batch) {
             // What a list in the window does with each: a pixmap for its icon.
             const QPixmap icon = QPixmap::fromImage(ready.Thumb.Image);
@@ -115,13 +122,14 @@ int Load(const QString& dir, double ratio) {
         for (const QString& name : names) {
             loader.Request(dir + '/' + name);
         }
+        requesting = clock.nsecsElapsed();
     });
     QGuiApplication::exec();
     const double totalMs = clock.nsecsElapsed() / 1e6;
-    std::printf(
-        "files=%lld received=%d unreadable=%d batches=%d total_ms=%.0f longest_gap_ms=%.1f threads=%d\n",
-        static_cast<long long>(names.size()), received, unreadable, batches, totalMs, longestGap / 1e6,
-        QThread::idealThreadCount());
+    std::printf("files=%lld received=%d unreadable=%d batches=%d total_ms=%.0f longest_gap_ms=%.1f "
+                "requests_ms=%.1f longest_batch_ms=%.1f threads=%d\n",
+                static_cast<long long>(names.size()), received, unreadable, batches, totalMs,
+                longestGap / 1e6, requesting / 1e6, longestBatch / 1e6, QThread::idealThreadCount());
     return received == names.size() && unreadable == 0 ? 0 : 1;
 }
 

@@ -21,7 +21,7 @@ trap 'rm -rf "$work"' EXIT
 now_ms() { date +%s%3N; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-djpeg_runs=() thumb1=() thumb2=() gap1=() gap2=()
+djpeg_runs=() thumb1=() thumb2=() gap1=() gap2=() busy=()
 for ((run = 0; run < runs; run++)); do
     start=$(now_ms)
     find "$work/photos" -name '*.jpg' -print0 |
@@ -31,6 +31,8 @@ for ((run = 0; run < runs; run++)); do
         line=$("$bench" load "$work/photos" "$ratio")
         total=$(sed -n 's/.*total_ms=\([0-9.]*\).*/\1/p' <<<"$line")
         gap=$(sed -n 's/.*longest_gap_ms=\([0-9.]*\).*/\1/p' <<<"$line")
+        busy+=("$(sed -n 's/.*requests_ms=\([0-9.]*\).*/\1/p' <<<"$line")"
+            "$(sed -n 's/.*longest_batch_ms=\([0-9.]*\).*/\1/p' <<<"$line")")
         if [ "$ratio" = 1 ]; then thumb1+=("$total") gap1+=("$gap"); else thumb2+=("$total") gap2+=("$gap"); fi
     done
 done
@@ -41,6 +43,9 @@ t1=$(printf '%s\n' "${thumb1[@]}" | median)
 t2=$(printf '%s\n' "${thumb2[@]}" | median)
 g1=$(printf '%s\n' "${gap1[@]}" | sort -n | tail -1)
 g2=$(printf '%s\n' "${gap2[@]}" | sort -n | tail -1)
+# The main thread's own work, apart from the time the system gave other threads: the
+# longest of adding every file and of handling one batch.
+own=$(printf '%s\n' "${busy[@]}" | sort -n | tail -1)
 verdict() { awk -v v="$1" -v goal="$2" 'BEGIN { print (v + 0 < goal + 0) ? "met" : "MISSED" }'; }
 
 printf '%d photos of 6000x4000, %d cores, median of %d runs (stall: worst run)\n' "$count" "$(nproc)" "$runs"
@@ -50,3 +55,5 @@ printf '%-40s %12s %12s %8s\n' "thumbnails 160x90, ratio 1" "$t1" "$goal_ms" "$(
 printf '%-40s %12s %12s %8s\n' "thumbnails 160x90, ratio 2" "$t2" "$goal_ms" "$(verdict "$t2" "$goal_ms")"
 printf '%-40s %12s %12s %8s\n' "longest main-thread stall, ratio 1" "$g1" "50" "$(verdict "$g1" 50)"
 printf '%-40s %12s %12s %8s\n' "longest main-thread stall, ratio 2" "$g2" "50" "$(verdict "$g2" 50)"
+printf '%-40s %12s %12s %8s\n' "  of it the main thread's own work" "$own" "" ""
+printf 'load average at the end: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,5 +1,6 @@
 #include "core/PhotoInfo.h"
 
+#include "draw/support/PictureFiles.h"
 #include "studio/support/PhotoFixtures.h"
 
 #include <QBuffer>
@@ -193,12 +194,26 @@ TEST_F(PhotoInfoTest, FilesThatNeedNoTurnArePackedAsTheyAre) {
     EXPECT_FALSE(PackedFileBytes(dir_.filePath("missing.jpg")).ok());
 }
 
-TEST_F(PhotoInfoTest, DamagedPictureDataOfATurnedPhotoIsAnError) {
-    const QByteArray file = WithExif(Jpeg(QuarterImage(64, 48)), {6, 1, {}, {}, {}});
-    // The frame header and everything after it replaced by noise.
-    const QByteArray damaged = file.left(file.indexOf("\xFF\xDB")) + QByteArray(300, '\x5A');
-    const auto packed = PackedFileBytes(Write("damaged.jpg", damaged));
-    EXPECT_FALSE(packed.ok());
+TEST_F(PhotoInfoTest, TurnedPhotoThatCannotBeTurnedIsAnError) {
+    const QByteArray jpeg = Jpeg(QuarterImage(64, 48));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* says;
+    } cases[] = {
+        // The frame header and everything after it replaced by noise.
+        {"damaged picture data", jpeg.left(jpeg.indexOf("\xFF\xDB")) + QByteArray(300, '\x5A'), "JPEG"},
+        // A few kilobytes that declare a picture of billions of pixels: refused before
+        // the transformer asks for gigabytes.
+        {"huge declared size", tessaviro::testing_support::JpegClaimingSize(jpeg, 60000, 60000), "too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto packed = PackedFileBytes(Write("turned.jpg", WithExif(c.bytes, {6, 1, {}, {}, {}})));
+        ASSERT_FALSE(packed.ok());
+        EXPECT_NE(packed.error().Text().find("turned.jpg"), std::string::npos) << packed.error().Text();
+        EXPECT_NE(packed.error().Text().find(c.says), std::string::npos) << packed.error().Text();
+    }
 }
 
 } // namespace

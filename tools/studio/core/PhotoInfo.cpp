@@ -1,5 +1,7 @@
 #include "core/PhotoInfo.h"
 
+#include "draw/decode/Decode.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cstring>
@@ -188,6 +190,21 @@ Result<std::vector<uint8_t>> Transformed(const QByteArray& jpeg, int operation, 
     const std::unique_ptr<void, TurboJpegFree> handle(tjInitTransform());
     if (!handle) {
         return Fail("cannot start the JPEG transformer");
+    }
+    // The transformer holds every coefficient of the picture at once: a small file that
+    // declares a huge picture (a slide of a saver opened as a project) is refused as the
+    // player's decoder refuses it, before any of that memory is taken.
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colourspace = 0;
+    if (tjDecompressHeader3(handle.get(), reinterpret_cast<const unsigned char*>(jpeg.constData()),
+                            static_cast<unsigned long>(jpeg.size()), &width, &height, &subsampling,
+                            &colourspace) != 0) {
+        return Fail(std::string("damaged JPEG picture: ") + tjGetErrorStr2(handle.get()));
+    }
+    if (static_cast<int64_t>(width) * height > MaxPicturePixels) {
+        return Fail("JPEG picture too large: " + std::to_string(width) + "x" + std::to_string(height));
     }
     tjtransform transform{};
     transform.op = operation;

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace tessaviro::studio {
 namespace {
@@ -10,6 +12,20 @@ namespace {
 // Thumbnails kept in memory, in KiB: a few thousand at 160 x 90, or the 500 photos of a
 // big project on a high-density screen.
 constexpr int CacheKiB = 192 * 1024;
+
+// The pool's threads run at a lower weight than the window's thread: with every core
+// decoding, the main thread would otherwise wait its turn behind them and the window
+// stall for a tenth of a second or more. QThread's priorities do nothing for ordinary
+// threads on Linux, but a thread's nice value is its own there.
+constexpr int DecoderNice = 10;
+
+void LowerThisThreadsWeight() {
+    thread_local bool lowered = false;
+    if (!lowered) {
+        lowered = true;
+        (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), DecoderNice);
+    }
+}
 
 } // namespace
 
@@ -26,8 +42,6 @@ struct ThumbnailLoader::Job {
 
 ThumbnailLoader::ThumbnailLoader(QObject* parent) : QObject(parent), cache_(CacheKiB) {
     pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-    // The window stays responsive while every core decodes.
-    pool_.setThreadPriority(QThread::LowPriority);
 }
 
 ThumbnailLoader::~ThumbnailLoader() {
@@ -78,6 +92,7 @@ ThumbnailId ThumbnailLoader::Request(const QString& path) {
 
 void ThumbnailLoader::Start(const std::shared_ptr<Job>& job) {
     pool_.start([this, job] {
+        LowerThisThreadsWeight();
         if (job->Cancel.load()) {
             return;
         }
