@@ -137,7 +137,11 @@ TEST_F(ThumbnailTest, LoaderDeliversEveryRequestOnceInSmallBatches) {
     }
     asked[loader.Request(broken)] = broken;
     asked[loader.Request(clip)] = clip;
-    asked[loader.Request(good[0])] = good[0]; // asked twice while being made
+    // One file asked for again and again while it is being made: one decode answers
+    // them all, still a few at a time.
+    for (int again = 0; again < 2 * ThumbnailLoader::MaxBatch; ++again) {
+        asked[loader.Request(good[0])] = good[0];
+    }
     EXPECT_EQ(loader.PendingCount(), static_cast<int>(asked.size()));
 
     std::map<ThumbnailId, Thumbnail> delivered;

@@ -71,7 +71,7 @@ ThumbnailId ThumbnailLoader::Request(const QString& path) {
     if (const Thumbnail* cached = cache_.object(key)) {
         ReadyThumbnail ready{id, *cached};
         ready.Thumb.Path = path; // as asked, which may name the file another way
-        fromCache_.push_back(std::move(ready));
+        ready_.push_back(std::move(ready));
         ScheduleDelivery();
         return id;
     }
@@ -126,13 +126,9 @@ void ThumbnailLoader::ScheduleDelivery() {
 }
 
 void ThumbnailLoader::Deliver() {
-    QList<ReadyThumbnail> batch;
-    while (!fromCache_.empty() && batch.size() < MaxBatch) {
-        batch.append(std::move(fromCache_.front()));
-        fromCache_.pop_front();
-    }
-    bool more = !fromCache_.empty();
-    while (batch.size() < MaxBatch) {
+    // Finished jobs become results (one per request they answer) until there are enough
+    // for a batch; the rest wait in their queue.
+    while (ready_.size() < static_cast<size_t>(MaxBatch)) {
         Finished done;
         {
             const std::lock_guard lock(finishedMutex_);
@@ -153,9 +149,15 @@ void ThumbnailLoader::Deliver() {
         }
         for (const ThumbnailId id : job->Ids) {
             waiting_.erase(id);
-            batch.append({id, done.Thumb});
+            ready_.push_back({id, done.Thumb});
         }
     }
+    QList<ReadyThumbnail> batch;
+    while (!ready_.empty() && batch.size() < MaxBatch) {
+        batch.append(std::move(ready_.front()));
+        ready_.pop_front();
+    }
+    bool more = !ready_.empty();
     {
         const std::lock_guard lock(finishedMutex_);
         deliveryPosted_ = false;
@@ -187,7 +189,7 @@ void ThumbnailLoader::Cancel(ThumbnailId id) {
         waiting_.erase(waiting);
         return;
     }
-    std::erase_if(fromCache_, [id](const ReadyThumbnail& ready) { return ready.Id == id; });
+    std::erase_if(ready_, [id](const ReadyThumbnail& ready) { return ready.Id == id; });
 }
 
 void ThumbnailLoader::CancelPath(const QString& path) {
@@ -200,7 +202,7 @@ void ThumbnailLoader::CancelPath(const QString& path) {
     for (const ThumbnailId id : ids) {
         Cancel(id);
     }
-    std::erase_if(fromCache_, [&path](const ReadyThumbnail& ready) { return ready.Thumb.Path == path; });
+    std::erase_if(ready_, [&path](const ReadyThumbnail& ready) { return ready.Thumb.Path == path; });
 }
 
 void ThumbnailLoader::CancelAll() {
@@ -210,14 +212,14 @@ void ThumbnailLoader::CancelAll() {
     }
     jobs_.clear();
     waiting_.clear();
-    fromCache_.clear();
+    ready_.clear();
     // Jobs not yet begun are dropped at once rather than each waking to find itself
     // cancelled.
     pool_.clear();
 }
 
 int ThumbnailLoader::PendingCount() const {
-    return static_cast<int>(waiting_.size() + fromCache_.size());
+    return static_cast<int>(waiting_.size() + ready_.size());
 }
 
 std::optional<Thumbnail> ThumbnailLoader::Cached(const QString& path) const {

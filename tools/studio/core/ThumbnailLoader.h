@@ -88,10 +88,10 @@ private:
     ThumbnailBox box_;
     ThumbnailId nextId_ = 1;
     // Main thread only: the jobs running by cache key, which key each request waits
-    // for, and results from the cache waiting for their turn.
+    // for, and results (made or from the cache) waiting for their turn in a batch.
     std::unordered_map<QString, std::shared_ptr<Job>> jobs_;
     std::unordered_map<ThumbnailId, QString> waiting_;
-    std::deque<ReadyThumbnail> fromCache_;
+    std::deque<ReadyThumbnail> ready_;
     QCache<QString, Thumbnail> cache_;
 
     // Filled by the pool's threads, emptied by the main thread; deliveryPosted_ keeps a
