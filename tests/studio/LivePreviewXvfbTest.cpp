@@ -1,4 +1,5 @@
 #include "package/fixtures/SaverFixtures.h"
+#include "slideshow/support/ShowStandIns.h"
 #include "support/XvfbApplication.h"
 #include "ui/EffectPreview.h"
 #include "ui/LivePreview.h"
@@ -70,6 +71,8 @@ protected:
 
     QTemporaryDir dir;
     NoMediaPlayer media;
+    // A player that plays clips until the test ends them.
+    testing_support::RecordingMedia clips;
     NoFlashView flash;
     std::unique_ptr<LivePreview> preview;
     std::vector<int32_t> shown;
@@ -138,6 +141,36 @@ TEST_F(LivePreviewXvfbTest, NextDuringATransitionFinishesItAndMovesOn) {
     // The third slide's own transition, cut short, shows it whole.
     preview->Engine().Stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->Engine().Running(); }, 20000));
+    EXPECT_TRUE(Near(CentreColour(*preview), Blue));
+}
+
+// A clip plays in the panel over the picture, scaled with it; "next" ends it as its
+// own end would, and the show goes on with the slide after it.
+TEST_F(LivePreviewXvfbTest, AClipPlaysInThePanelAndNextEndsIt) {
+    preview.reset();
+    preview = std::make_unique<LivePreview>(PreviewServices{clips, flash, SystemClock()});
+    preview->resize(640, 360);
+    preview->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview.get()));
+    QObject::connect(preview.get(), &LivePreview::SlideShown,
+                     [this](int32_t index) { shown.push_back(index); });
+    PackageContent content = ThreeColours(60);
+    content.slides[1] = testing::StretchedSlide({'R', 'I', 'F', 'F', 0, 0, 0, 0}, ".avi");
+    ASSERT_TRUE(preview->Play(testing::WriteFixture(dir, "clip.scr", content), 0).ok());
+
+    preview->Next();
+    ASSERT_EQ(shown, (std::vector<int32_t>{0, 1}));
+    ASSERT_EQ(clips.played.size(), 1u);
+    EXPECT_TRUE(clips.Playing());
+    EXPECT_EQ(clips.sink, &preview->Video());
+    EXPECT_TRUE(preview->Panel().isVisible());
+    // The clip is stretched over the canvas: the panel covers the picture, at its scale.
+    EXPECT_EQ(preview->Panel().geometry().size(), preview->PictureRect().size());
+
+    preview->Next();
+    EXPECT_EQ(shown, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_FALSE(clips.Playing());
+    EXPECT_FALSE(preview->Panel().isVisible());
     EXPECT_TRUE(Near(CentreColour(*preview), Blue));
 }
 
