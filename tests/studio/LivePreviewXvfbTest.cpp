@@ -248,6 +248,22 @@ TEST(HoldableSlideTimerXvfbTest, HoldingKeepsItOnWithoutTicking) {
     timer.SetHeld(false);
     QTest::qWait(100);
     EXPECT_EQ(ticks, 1) << "switched off before it was held: nothing to resume";
+
+    // A new interval restarts a running timer, as the saver's does: a movie that ends
+    // during its day-long time moves on at once.
+    timer.SetInterval(24 * 3600 * 1000);
+    timer.SwitchOn();
+    timer.SetInterval(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks == 2; }, 10000));
+    // Held, the new interval is what runs once it is let go.
+    timer.SetInterval(24 * 3600 * 1000);
+    timer.SwitchOn();
+    timer.SetHeld(true);
+    timer.SetInterval(1);
+    QTest::qWait(100);
+    EXPECT_EQ(ticks, 2);
+    timer.SetHeld(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks == 3; }, 10000));
 }
 
 class EffectPreviewXvfbTest : public ::testing::TestWithParam<int32_t> {};

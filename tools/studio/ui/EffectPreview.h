@@ -48,6 +48,7 @@ public:
     // a list), as the pointer over the picture does.
     void SetLooping(bool looping);
 
+    // An effect is chosen: it plays, or waits to play again.
     bool Playing() const { return effect_ != 0; }
     // The picture as it is shown now, and the engine, for the window and the tests.
     DisplayImage& Picture() { return *image_; }

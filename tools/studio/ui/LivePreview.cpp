@@ -24,6 +24,17 @@ HoldableSlideTimer::HoldableSlideTimer() {
     });
 }
 
+void HoldableSlideTimer::SetInterval(int32_t ms) {
+    interval_ = ms;
+    if (!on_) {
+        return;
+    }
+    remaining_.reset();
+    if (!held_) {
+        timer_.start(std::max(interval_, 0));
+    }
+}
+
 void HoldableSlideTimer::SwitchOn() {
     if (on_) {
         return;

@@ -37,11 +37,12 @@ inline constexpr QSize HdCanvas{1280, 720};
 
 // The slide timer of a preview that can be paused: while held, switching it on only
 // remembers that it is on, and letting go starts what was left of its interval.
-// Otherwise it is the one-shot the slide loop expects.
+// Otherwise it is the saver's one-shot, down to a new interval restarting a running
+// timer (a movie's end asks for the next slide in 1 ms while its long time runs).
 class HoldableSlideTimer final : public SlideTimer {
 public:
     HoldableSlideTimer();
-    void SetInterval(int32_t ms) override { interval_ = ms; }
+    void SetInterval(int32_t ms) override;
     void SwitchOn() override;
     void SwitchOff() override;
     bool IsOn() const override { return on_; }
