@@ -1,3 +1,4 @@
+#include "flash/SwfWriter.h"
 #include "package/fixtures/SaverFixtures.h"
 #include "slideshow/support/ShowStandIns.h"
 #include "support/XvfbApplication.h"
@@ -74,6 +75,8 @@ protected:
     // A player that plays clips until the test ends them.
     testing_support::RecordingMedia clips;
     NoFlashView flash;
+    // A Flash view that plays movies until the test stops them.
+    testing_support::RecordingFlash movies;
     std::unique_ptr<LivePreview> preview;
     std::vector<int32_t> shown;
     std::vector<uint32_t> colours;
@@ -172,6 +175,34 @@ TEST_F(LivePreviewXvfbTest, AClipPlaysInThePanelAndNextEndsIt) {
     EXPECT_FALSE(clips.Playing());
     EXPECT_FALSE(preview->Panel().isVisible());
     EXPECT_TRUE(Near(CentreColour(*preview), Blue));
+}
+
+// A movie plays in the panel through the maker's Flash view; when it stops, the show
+// moves on at once, as the saver does, though the slide's time is far from up.
+TEST_F(LivePreviewXvfbTest, AMoviePlaysInThePanelAndItsEndMovesOn) {
+    preview.reset();
+    preview = std::make_unique<LivePreview>(PreviewServices{media, movies, SystemClock()});
+    preview->resize(640, 360);
+    preview->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview.get()));
+    QObject::connect(preview.get(), &LivePreview::SlideShown,
+                     [this](int32_t index) { shown.push_back(index); });
+    PackageContent content = ThreeColours(60);
+    content.slides[1] = testing::StretchedSlide(WriteSwf(SolidMovie(0xFFFF00, 10)), ".swf");
+    ASSERT_TRUE(preview->Play(testing::WriteFixture(dir, "movie.scr", content), 0).ok());
+
+    preview->Next();
+    ASSERT_EQ(shown, (std::vector<int32_t>{0, 1}));
+    ASSERT_EQ(movies.loaded.size(), 1u);
+    EXPECT_TRUE(movies.playing);
+    EXPECT_EQ(movies.panel, &preview->Panel());
+    EXPECT_TRUE(preview->Panel().isVisible());
+
+    movies.playing = false;
+    EXPECT_TRUE(WaitForShown(3));
+    EXPECT_EQ(shown.back(), 2);
+    EXPECT_FALSE(preview->Panel().isVisible());
+    EXPECT_EQ(movies.panel, nullptr);
 }
 
 TEST_F(LivePreviewXvfbTest, ACanvasOfAnotherShapeIsLetterboxed) {
