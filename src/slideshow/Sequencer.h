@@ -26,6 +26,9 @@ void ChooseNextCounter(ShowState& state, const SequenceSettings& settings, Effec
 // An effect number drawn from the allowed set; 0 = no transition.
 int32_t RandomEffect(const EffectSet& effectSet, RandomSource& random);
 
+// The least time a frame of a slideshow transition lasts, in ms, whatever its speed.
+inline constexpr int32_t SlideFrameTime = 9;
+
 // The speed of a slideshow transition for a window of windowWidth pixels and the
 // EffectSpeed setting (1 smooth .. 10 fast, as sanitized settings hold it).
 int32_t TransitionStepSize(int32_t windowWidth, int32_t effectSpeed);

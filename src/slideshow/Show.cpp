@@ -17,8 +17,6 @@ namespace tessaviro {
 
 namespace {
 
-// The least time a frame of a slideshow transition lasts, in ms.
-constexpr int32_t SlideFrameTime = 9;
 // How often a Flash slide is asked whether its movie still plays.
 constexpr int FlashWatchMs = 100;
 // The display time of a Flash slide whose own time is negative: a day.

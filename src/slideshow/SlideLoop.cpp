@@ -17,7 +17,9 @@ int32_t SlideLoop::IntervalAfterShownItem() const {
 void SlideLoop::StartFirstSlide() {
     const SequenceSettings& seq = Settings.Sequence;
     state_.CurrentIndex = -1;
-    if (seq.IntroItem && seq.SlideCount > 0) {
+    if (Settings.FirstSlide >= 0 && Settings.FirstSlide < seq.SlideCount) {
+        state_.CurrentIndex = Settings.FirstSlide;
+    } else if (seq.IntroItem && seq.SlideCount > 0) {
         state_.CurrentIndex = 0;
     } else {
         ChooseNextCounter(state_, seq, EffectSet, random_);

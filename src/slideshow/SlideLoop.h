@@ -49,6 +49,10 @@ struct SlideLoopSettings {
     std::vector<int32_t> ItemSeconds;
     // The single slide is a Flash movie (its end is watched, so the timer keeps going).
     bool FirstItemIsFlash = false;
+    // The slide a run starts with when its front end chooses one (the maker's preview
+    // starts at the slide being edited); -1, or an index past the slides, starts as the
+    // order and the intro item say. The order goes on from there.
+    int32_t FirstSlide = -1;
 };
 
 // The slide timer loop of the main saver: the first slide, every tick, and the

@@ -257,5 +257,36 @@ TEST(FinishScreenSaver, Paths) {
     }
 }
 
+// A front end may choose the slide a run starts with; the order goes on from there, and
+// a choice that names no slide starts as the order says.
+TEST_F(SlideLoopTest, AChosenFirstSlideStartsTheRunAndTheOrderGoesOnFromIt) {
+    struct Case {
+        int32_t firstSlide;
+        bool introItem;
+        std::vector<int32_t> shown;
+    };
+    const Case cases[] = {
+        {2, false, {2, 0, 1}}, {1, false, {1, 2, 0}}, {-1, false, {0, 1, 2}},
+        {3, false, {0, 1, 2}}, {2, true, {2, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "first slide " << c.firstSlide << ", intro " << c.introItem);
+        ShowState fresh;
+        state = fresh;
+        window.loaded.clear();
+        loop.EffectSet.Clear();
+        loop.Settings.Sequence.IntroItem = c.introItem;
+        loop.Settings.FirstSlide = c.firstSlide;
+        StartFirstSlide(false);
+        loop.TimerTimer();
+        loop.TimerTimer();
+        std::vector<int32_t> shown;
+        for (const auto& [index, desktop] : window.loaded) {
+            shown.push_back(index);
+        }
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
 } // namespace
 } // namespace tessaviro
