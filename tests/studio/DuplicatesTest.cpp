@@ -14,7 +14,7 @@ class DuplicatesTest : public ::testing::Test {
 protected:
     QString Write(const QString& name, const QByteArray& bytes) {
         const QString path = dir_.filePath(name);
-        WriteFile(path, bytes);
+        EXPECT_TRUE(WriteFile(path, bytes)) << path.toStdString();
         return path;
     }
     QTemporaryDir dir_;
