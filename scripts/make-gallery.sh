@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the README's gallery from the demo saver, so that it can be remade whenever the
-# demo or the player changes: the saver full screen (two of its pictures), the settings dialog
-# and the effect sheet, all under a private Xvfb.
+# demo or the player changes: the saver full screen (two of its pictures), the settings dialog,
+# the maker with the demo open, and the effect sheet, all under a private Xvfb.
 # Usage: scripts/make-gallery.sh [BUILD_DIR] [OUT_DIR]   (default: build docs/gallery)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -131,6 +131,25 @@ sleep 1 # its banner and preview draw after the layout
 shot "$window" "$work/settings-dialog.png"
 keep "$work/settings-dialog.png" "$out/settings-dialog.png"
 kill "$dialog"; wait "$dialog" 2>/dev/null || true
+
+# The maker, with the demo opened as a project: the show playing above the slides, and
+# an effect played on the demo's own pictures as the pointer rests on it.
+"$build/tools/studio/ui/tessaviro-studio" "$demo" >/dev/null 2>&1 &
+studio=$!
+pids+=("$studio")
+window=$(settled "$studio") || { echo "make-gallery: the studio never showed" >&2; exit 1; }
+read -r x y w h < <(box "$window")
+xdotool windowfocus --sync "$window"
+xdotool mousemove $((x + w / 3)) $((y + h - 8)) key ctrl+space
+sleep 1
+xdotool key alt+e
+sleep 1
+# The pointer rests on an effect of the list, a little under the effect preview.
+xdotool mousemove $((x + w - 200)) $((y + h / 2 + 60))
+sleep 3
+shot "$window" "$work/studio.png"
+keep "$work/studio.png" "$out/studio.png"
+kill "$studio"; wait "$studio" 2>/dev/null || true
 
 # The effect sheet.
 "$build/tools/effects/tessaviro-effects" sheet --size 128x80 --step 16 --out "$work/effect-sheet.png" >/dev/null

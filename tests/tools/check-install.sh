@@ -18,15 +18,16 @@ stage="$work/stage$prefix"
 # What must be installed, relative to the prefix.
 expected=(
     bin/tessaviro bin/tessaviro-pkg bin/tessaviro-effects bin/tessaviro-export bin/tessaviro-idle
+    bin/tessaviro-studio
     share/man/man1/tessaviro.1.gz share/man/man1/tessaviro-pkg.1.gz share/man/man1/tessaviro-effects.1.gz
-    share/man/man1/tessaviro-export.1.gz share/man/man1/tessaviro-idle.1.gz
+    share/man/man1/tessaviro-export.1.gz share/man/man1/tessaviro-idle.1.gz share/man/man1/tessaviro-studio.1.gz
     lib/systemd/user/tessaviro-idle.service
-    share/applications/tessaviro.desktop
+    share/applications/tessaviro.desktop share/applications/tessaviro-studio.desktop
     share/mime/packages/tessaviro.xml
     share/thumbnailers/tessaviro.thumbnailer
     share/icons/hicolor/scalable/apps/tessaviro.svg
     share/tessaviro/demo/tessaviro-demo.scr
-    share/doc/tessaviro/README.md share/doc/tessaviro/usage.md
+    share/doc/tessaviro/README.md share/doc/tessaviro/usage.md share/doc/tessaviro/studio.md
 )
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 flash_expected=()
@@ -39,7 +40,7 @@ for f in "${expected[@]}" "${flash_expected[@]}"; do
 done
 grep -q "^ExecStart=$prefix/bin/tessaviro-idle$" "$stage/lib/systemd/user/tessaviro-idle.service" ||
     fail "the user unit does not start the installed tessaviro-idle"
-for p in tessaviro tessaviro-pkg tessaviro-effects tessaviro-export tessaviro-idle; do
+for p in tessaviro tessaviro-pkg tessaviro-effects tessaviro-export tessaviro-idle tessaviro-studio; do
     [ -x "$stage/bin/$p" ] || fail "$p is not executable"
     zcat "$stage/share/man/man1/$p.1.gz" | grep -q "^\.SH NAME" || fail "$p(1) is not a manual page"
 done
@@ -50,8 +51,15 @@ grep -q '^Exec=tessaviro --package %f --windowed$' "$stage/share/applications/te
     fail "the desktop entry does not play in a window"
 grep -q 'glob pattern="\*\.scr"' "$stage/share/mime/packages/tessaviro.xml" || fail "no *.scr glob"
 ! grep -q 'pattern="\*\.exe"' "$stage/share/mime/packages/tessaviro.xml" || fail "the MIME type claims .exe files"
+grep -q '^Name=Tessaviro Studio$' "$stage/share/applications/tessaviro-studio.desktop" &&
+    grep -q '^Categories=Graphics;' "$stage/share/applications/tessaviro-studio.desktop" ||
+    fail "the studio's desktop entry is not Tessaviro Studio in Graphics"
+# The maker loads the Flash part at run time, as the player does: it never links it.
+! ldd "$stage/bin/tessaviro-studio" | grep -qi webengine || fail "tessaviro-studio links the web engine"
 if command -v desktop-file-validate >/dev/null 2>&1; then
-    desktop-file-validate "$stage/share/applications/tessaviro.desktop" || fail "the desktop entry is not valid"
+    for entry in tessaviro tessaviro-studio; do
+        desktop-file-validate "$stage/share/applications/$entry.desktop" || fail "$entry.desktop is not valid"
+    done
 fi
 
 # The packages: the same files under the same prefix, and what they depend on.

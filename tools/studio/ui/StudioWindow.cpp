@@ -34,6 +34,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
@@ -224,7 +225,8 @@ StudioWindow::StudioWindow(const FlashModule* flash, QWidget* parent)
     connect(canvasChoice_, &QComboBox::activated, this,
             [this] { preview_->SetCanvasSize(canvasChoice_->currentData().toSize()); });
     preview_->SetCanvasSize(FullHdCanvas);
-    resize(1280, 860);
+    // Large enough for the preview and two rows of slides, never larger than the screen.
+    resize(QSize(1280, 860).boundedTo(screen()->availableSize()));
 }
 
 StudioWindow::~StudioWindow() {
