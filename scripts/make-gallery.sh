@@ -145,8 +145,10 @@ sleep 1
 xdotool key alt+e
 sleep 1
 # The pointer rests on an effect of the list, a little under the effect preview.
-xdotool mousemove $((x + w - 200)) $((y + h / 2 + 60))
-sleep 3
+xdotool mousemove $((x + w - 220)) $((y + h / 2 + 40))
+sleep 0.5
+xdotool mousemove $((x + w - 218)) $((y + h / 2 + 42))
+sleep 2.5
 shot "$window" "$work/studio.png"
 keep "$work/studio.png" "$out/studio.png"
 kill "$studio"; wait "$studio" 2>/dev/null || true
