@@ -2,6 +2,7 @@
 
 #include "core/Autosave.h"
 #include "core/ProjectEdits.h"
+#include "support/PhotoFixtures.h"
 #include "support/ProjectFixtures.h"
 
 #include <QDir>
@@ -268,6 +269,38 @@ TEST_F(ProjectTest, MovingRowsKeepsTheirOrder) {
         }
         EXPECT_EQ(SlideFiles(*project_), start);
     }
+}
+
+TEST_F(ProjectTest, SortingByDateTakenPutsUndatedPhotosLastByName) {
+    // Photos named against their dates: the camera's date decides, the original date
+    // before the digitised one, and photos without one follow in name order.
+    struct Photo {
+        const char* name;
+        testing::ExifFields exif;
+    };
+    const Photo photos[] = {
+        {"1-late.jpg", {.DateTimeOriginal = "2024:08:02 09:00:00"}},
+        {"2-undated.jpg", {}},
+        {"3-early.jpg", {.DateTime = "2030:01:01 00:00:00", .DateTimeOriginal = "2023:05:01 18:30:00"}},
+        {"0-undated.jpg", {}},
+        {"4-middle.jpg", {.DateTimeDigitized = "2024:01:15 12:00:00"}},
+    };
+    QStringList files;
+    for (const Photo& photo : photos) {
+        const QString path = dir_.filePath(QStringLiteral("dated/") + photo.name);
+        ASSERT_TRUE(
+            WriteFile(path, testing::WithExif(testing::Jpeg(testing::QuarterImage(16, 16)), photo.exif)));
+        files << path;
+    }
+    Result<std::unique_ptr<Project>> made = Project::CreateUnsaved(root_);
+    ASSERT_TRUE(made) << made.error().Text();
+    Project& p = **made;
+    ASSERT_TRUE(AddSlideFiles(p, 0, files));
+    SortSlides(p, SlideOrder::ByDateTaken);
+    EXPECT_EQ(SlideFiles(p), (QStringList{"media/3-early.jpg", "media/4-middle.jpg", "media/1-late.jpg",
+                                          "media/0-undated.jpg", "media/2-undated.jpg"}));
+    p.UndoStack().undo();
+    EXPECT_EQ(SlideFiles(p).first(), QStringLiteral("media/1-late.jpg"));
 }
 
 TEST_F(ProjectTest, RemovingAMaskTakesItFromItsSlidesAndRenumbersTheRest) {
