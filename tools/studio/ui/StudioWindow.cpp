@@ -696,9 +696,14 @@ bool StudioWindow::OpenPath(const QString& path) {
         recent_.Add(project_->Folder());
     }
     const std::vector<MissingFile> missing = project_->Missing();
-    if (!missing.empty()) {
-        statusBar()->showMessage(tr("%n file(s) of this project are missing: Edit ▸ Find Missing Files.",
-                                    nullptr, int(missing.size())));
+    if (!missing.empty() &&
+        QMessageBox::question(
+            this, tr("Missing Files"),
+            tr("%n file(s) of this project are not where the project says (moved or deleted?): "
+               "the first is %1.\n\nFind them now?",
+               nullptr, int(missing.size()))
+                .arg(QDir::toNativeSeparators(missing.front().path))) == QMessageBox::Yes) {
+        FindMissingFiles();
     }
     return true;
 }
