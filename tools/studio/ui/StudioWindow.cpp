@@ -926,6 +926,7 @@ void StudioWindow::AddPaths(const QStringList& paths, int at) {
         skipped.insert(skipped.end(), result.skipped.begin(), result.skipped.end());
         if (!files.isEmpty()) {
             ReportStatus(AddSlides(*project_, at, files), tr("Add slides"));
+            FindDuplicates(true);
             storyboard_->setCurrentIndex(slides_->index(std::min(at, slides_->rowCount() - 1)));
         }
         if (!skipped.empty()) {
@@ -971,7 +972,7 @@ void StudioWindow::FindMissingFiles() {
     }
 }
 
-void StudioWindow::FindDuplicates() {
+void StudioWindow::FindDuplicates(bool quiet) {
     if (!project_) {
         return;
     }
@@ -981,7 +982,7 @@ void StudioWindow::FindDuplicates() {
     }
     auto* watcher = new QFutureWatcher<std::vector<DuplicateGroup>>(this);
     Project* project = project_.get();
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, project] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, project, quiet] {
         watcher->deleteLater();
         if (project != project_.get()) {
             return;
@@ -995,6 +996,9 @@ void StudioWindow::FindDuplicates() {
             entries[i].Duplicate = duplicates.contains(int(i));
         }
         slides_->SetSlides(std::move(entries));
+        if (quiet && duplicates.empty()) {
+            return;
+        }
         statusBar()->showMessage(duplicates.empty()
                                      ? tr("No slide repeats another.")
                                      : tr("%n slide(s) repeat an earlier one: they are marked “duplicate”.",

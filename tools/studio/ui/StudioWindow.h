@@ -94,7 +94,8 @@ private:
     void RemoveSelectedSlides();
     std::vector<int> SelectedRows() const;
     void FindMissingFiles();
-    void FindDuplicates();
+    // quiet: after an add, where only a found duplicate is worth a word.
+    void FindDuplicates(bool quiet = false);
 
     // Showing the project.
     void OnChanged(const ProjectChange& change);
