@@ -14,6 +14,8 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <unistd.h>
 
 namespace tessaviro::studio {
@@ -67,6 +69,23 @@ struct Fixture {
     }
 };
 
+// The process's peak resident memory is what a build of many photos risks: the kernel
+// keeps it (VmHWM) and lets it be reset, so that each benchmark sees its own and not the
+// fixture's making.
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double PeakMemoryMiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0; // given in kB
+        }
+    }
+    return 0;
+}
+
 Fixture& Shared() {
     static Fixture fixture;
     return fixture;
@@ -75,6 +94,7 @@ Fixture& Shared() {
 void BM_BuildSaver(benchmark::State& state) {
     Fixture& f = Shared();
     const QString out = f.dir.filePath("out.scr");
+    ResetPeakMemory();
     for (auto _ : state) {
         if (Status s = BuildSaver(f.manifest, f.dir.path(), {out, true, {}}); !s) {
             state.SkipWithError(s.error().Text().c_str());
@@ -82,6 +102,7 @@ void BM_BuildSaver(benchmark::State& state) {
         }
     }
     state.SetBytesProcessed(state.iterations() * f.bytes);
+    state.counters["peak_rss_mib"] = PeakMemoryMiB();
     QFile::remove(out);
 }
 
@@ -90,6 +111,7 @@ void BM_BuildSaver(benchmark::State& state) {
 void BM_CopyBytes(benchmark::State& state) {
     Fixture& f = Shared();
     const QString out = f.dir.filePath("copy.bin");
+    ResetPeakMemory();
     for (auto _ : state) {
         QFile target(out);
         target.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -101,6 +123,7 @@ void BM_CopyBytes(benchmark::State& state) {
         target.close();
     }
     state.SetBytesProcessed(state.iterations() * f.bytes);
+    state.counters["peak_rss_mib"] = PeakMemoryMiB();
     QFile::remove(out);
 }
 

@@ -3,7 +3,10 @@
 
 #include "tools/pkg/Manifest.h"
 
+#include "package/support/PackageFixtures.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace tessaviro::pkg {
 namespace {
@@ -135,6 +138,46 @@ TEST(ManifestText, BadValuesSayWhere) {
         Result<Manifest> m = ParseManifest(json);
         ASSERT_FALSE(m.ok()) << json;
         EXPECT_EQ(m.error().Text(), message);
+    }
+}
+
+// The files of a streamed build are checked when loaded, as the reading loader checks
+// them, and read only by the writer: the same package, and a file changed in between
+// fails the write.
+TEST(ManifestFiles, ReferencesBuildThePackageTheReadFilesBuild) {
+    testing::ScratchDir dir;
+    testing::WriteFileBytes(dir.File("a.jpg"), testing::PatternBytes(3000, 1));
+    testing::WriteFileBytes(dir.File("b.mid"), testing::PatternBytes(900, 2));
+    testing::WriteFileBytes(dir.File("sky.jpeg"), testing::PatternBytes(400, 3));
+    Result<Manifest> m = ParseManifest(R"({"background": "sky.jpeg",
+        "slides": [{"file": "a.jpg"}, {"file": "b.mid", "compressed": true}], "melodies": [{"file": "b.mid"}]})");
+    ASSERT_TRUE(m) << m.error().Text();
+    const QString base = QString::fromStdString(dir.Path());
+    Result<PackageContent> read = LoadManifest(*m, FilesBeside(base));
+    Result<PackageContent> referred = LoadManifestStreamed(*m, FileRefsBeside(base));
+    ASSERT_TRUE(read && referred);
+    ASSERT_TRUE(referred->slides[0].file && referred->slides[0].data.empty());
+    Result<PackageLayout> expected = BuildPackage(*read);
+    ASSERT_TRUE(expected);
+    ASSERT_TRUE(WritePackage(*referred, dir.File("out.scr")));
+    EXPECT_EQ(testing::ReadFileBytes(dir.File("out.scr")), expected->bytes);
+
+    testing::WriteFileBytes(dir.File("b.mid"), testing::PatternBytes(901, 2));
+    Status changed = WritePackage(*referred, dir.File("again.scr"));
+    ASSERT_FALSE(changed);
+    EXPECT_NE(changed.error().Text().find("b.mid changed"), std::string::npos) << changed.error().Text();
+
+    // Both loaders refuse the same files, naming the entry.
+    ::mkdir(dir.File("folder").c_str(), 0700);
+    for (const char* file : {"missing.jpg", "folder", "/dev/zero"}) {
+        Manifest one;
+        one.slides.push_back({file, false, {}, {}, {}, {}});
+        Result<PackageContent> a = LoadManifest(one, FilesBeside(base));
+        Result<PackageContent> b = LoadManifestStreamed(one, FileRefsBeside(base));
+        ASSERT_FALSE(a) << file;
+        ASSERT_FALSE(b) << file;
+        EXPECT_EQ(a.error().Text(), b.error().Text());
+        EXPECT_EQ(b.error().Text().rfind("slides[0].file: ", 0), 0u) << b.error().Text();
     }
 }
 

@@ -1,6 +1,8 @@
 #include "core/SaverBuild.h"
 
+#include "core/PhotoInfo.h"
 #include "core/ProjectEdits.h"
+#include "support/PhotoFixtures.h"
 #include "support/ProjectFixtures.h"
 
 #include <QDir>
@@ -160,6 +162,47 @@ TEST_F(SaverBuildFixture, TheJobBuildsTheSaverAfterThePlayerOnAWorker) {
     EXPECT_TRUE(QFileInfo(out).isExecutable());
     Manifest withPictures = manifest_;
     EXPECT_GT(saver.size(), player.size() + qsizetype(ToolPackage(withPictures).size()));
+}
+
+} // namespace
+} // namespace tessaviro::studio
+
+namespace tessaviro::studio {
+namespace {
+
+// A build streams the project's files from disk; a photo taken on its side is the one
+// file held in memory, turned upright, and the saver holds it so.
+TEST_F(SaverBuildFixture, OnlyPhotosTakenOnTheirSideAreHeldInMemory) {
+    const QImage quarters = testing::QuarterImage(64, 48);
+    ASSERT_TRUE(WriteFile(folder_ + "/media/upright.jpg", testing::WithExif(testing::Jpeg(quarters), {1})));
+    ASSERT_TRUE(WriteFile(folder_ + "/media/sideways.jpg",
+                          testing::WithExif(testing::Jpeg(testing::StoredForOrientation(quarters, 6)), {6})));
+    const struct {
+        const char* file;
+        bool inMemory;
+    } cases[] = {
+        {"media/clip.mpeg", false},
+        {"media/first.png", false},
+        {"media/upright.jpg", false},
+        {"media/sideways.jpg", true},
+    };
+    const pkg::ManifestFileSource source = ProjectFileSource(folder_);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Result<pkg::ManifestFile> taken = source(c.file);
+        ASSERT_TRUE(taken) << taken.error().Text();
+        EXPECT_EQ(std::holds_alternative<std::vector<uint8_t>>(*taken), c.inMemory);
+    }
+
+    manifest_.slides.push_back(NewSlide("media/sideways.jpg"));
+    const QString out = dir_.filePath("out.pkg");
+    ASSERT_TRUE(BuildSaver(manifest_, folder_, {out, true, {}}));
+    Result<std::vector<uint8_t>> upright = PackedFileBytes(folder_ + "/media/sideways.jpg");
+    ASSERT_TRUE(upright);
+    const QByteArray saver = ReadFile(out);
+    EXPECT_TRUE(saver.contains(
+        QByteArray(reinterpret_cast<const char*>(upright->data()), qsizetype(upright->size()))));
+    EXPECT_FALSE(saver.contains(ReadFile(folder_ + "/media/sideways.jpg")));
 }
 
 } // namespace

@@ -66,8 +66,12 @@ int RunBuild(const Args& args) {
         PrintError("cannot read " + manifest + ": " + file.errorString().toStdString());
         return kExitFailed;
     }
+    // The files are checked now and read only while the package is written: a build
+    // of gigabytes needs no more memory than one of kilobytes.
+    Result<Manifest> parsed = ParseManifest(file.readAll());
     Result<PackageContent> content =
-        ReadManifest(file.readAll(), FilesBeside(QFileInfo(file).absolutePath()));
+        parsed ? LoadManifestStreamed(*parsed, FileRefsBeside(QFileInfo(file).absolutePath()))
+               : Result<PackageContent>(parsed.error());
     if (!content) {
         PrintError(manifest + ": " + content.error().Text());
         return kExitFailed;

@@ -530,17 +530,17 @@ std::string MasksText(const std::vector<ManifestMask>& masks) {
 // Loading: the files a manifest names, in the order the writer stores them.
 class ManifestLoader {
 public:
-    explicit ManifestLoader(const ManifestFileLoader& load) : load_(load) {}
+    explicit ManifestLoader(const ManifestFileSource& source) : source_(source) {}
 
     PackageContent Load(const Manifest& m) {
         PackageContent c;
         c.header = m.header;
         c.overrides = m.overrides;
         c.extra = m.extra;
-        c.flashPlayer = File(m.flashPlayer, "flashPlayer");
-        c.preview = File(m.preview, "preview");
-        c.banner = File(m.banner, "banner");
-        c.background = File(m.background, "background");
+        Take(m.flashPlayer, "flashPlayer", c.flashPlayer, c.flashPlayerFile);
+        Take(m.preview, "preview", c.preview, c.previewFile);
+        Take(m.banner, "banner", c.banner, c.bannerFile);
+        Take(m.background, "background", c.background, c.backgroundFile);
         for (size_t i = 0; i < m.slides.size(); ++i) {
             c.slides.push_back(Item<PackageItem>(m.slides[i], Indexed("slides", i)));
         }
@@ -559,22 +559,27 @@ public:
     }
 
 private:
-    std::vector<uint8_t> File(const QString& path, const std::string& where) {
+    void Take(const QString& path, const std::string& where, std::vector<uint8_t>& bytes,
+              std::optional<FileRef>& file) {
         if (path.isEmpty()) {
-            return {};
+            return;
         }
-        Result<std::vector<uint8_t>> bytes = load_(path);
-        if (!bytes) {
-            Bad(where, bytes.error().Text());
+        Result<ManifestFile> taken = source_(path);
+        if (!taken) {
+            Bad(where, taken.error().Text());
         }
-        return std::move(*bytes);
+        if (auto* ref = std::get_if<FileRef>(&*taken)) {
+            file = std::move(*ref);
+        } else {
+            bytes = std::move(std::get<std::vector<uint8_t>>(*taken));
+        }
     }
 
     template <class Stored, class Source>
     Stored Item(const Source& source, const std::string& where) {
         Stored s;
         s.record = source.record;
-        s.data = File(source.file, where + ".file");
+        Take(source.file, where + ".file", s.data, s.file);
         s.compressed = source.compressed;
         s.Start = source.Start;
         s.Size = source.Size;
@@ -582,34 +587,56 @@ private:
         return s;
     }
 
-    const ManifestFileLoader& load_;
+    const ManifestFileSource& source_;
 };
+
+// A file of the build beside its manifest, if it may become an item: a device or a
+// file of /proc would be read without end (/dev/zero) or block (a pipe).
+Result<QString> CheckedPath(const QString& baseDir, const QString& relative, QFile& file) {
+    const QString path = QDir(baseDir).filePath(relative);
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return Fail("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+    }
+    if (!QFileInfo(file).isFile() || file.isSequential()) {
+        return Fail(path.toStdString() + " is not a regular file");
+    }
+    if (file.size() > kI32Max) {
+        return Fail(path.toStdString() + " is too large for a package");
+    }
+    return path;
+}
 
 } // namespace
 
 ManifestFileLoader FilesBeside(const QString& baseDir) {
     return [baseDir](const QString& relative) -> Result<std::vector<uint8_t>> {
-        const QString path = QDir(baseDir).filePath(relative);
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return Fail("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
-        }
-        // A device or a file of /proc would be read without end (/dev/zero) or block
-        // (a pipe): only a regular file with a size can become an item.
-        if (!QFileInfo(file).isFile() || file.isSequential()) {
-            return Fail(path.toStdString() + " is not a regular file");
-        }
-        if (file.size() > kI32Max) {
-            return Fail(path.toStdString() + " is too large for a package");
+        QFile file;
+        Result<QString> path = CheckedPath(baseDir, relative, file);
+        if (!path) {
+            return path.error();
         }
         // Read no more than the size seen: some files of /proc say 0 and give gigabytes.
         std::vector<uint8_t> bytes(static_cast<size_t>(file.size()));
         const qint64 got = file.read(reinterpret_cast<char*>(bytes.data()), file.size());
         if (got != file.size()) {
-            return Fail("cannot read " + path.toStdString() + ": " +
+            return Fail("cannot read " + path->toStdString() + ": " +
                         (got < 0 ? file.errorString().toStdString() : std::string("it changed while read")));
         }
         return bytes;
+    };
+}
+
+ManifestFileSource FileRefsBeside(const QString& baseDir) {
+    return [baseDir](const QString& relative) -> Result<ManifestFile> {
+        QFile file;
+        Result<QString> path = CheckedPath(baseDir, relative, file);
+        if (!path) {
+            return path.error();
+        }
+        // The writer reads exactly this many bytes, and fails if the file has more.
+        return ManifestFile(FileRef{QFile::encodeName(QFileInfo(*path).absoluteFilePath()).toStdString(),
+                                    static_cast<int64_t>(file.size())});
     };
 }
 
@@ -668,8 +695,18 @@ QByteArray WriteManifest(const Manifest& m) {
 }
 
 Result<PackageContent> LoadManifest(const Manifest& m, const ManifestFileLoader& load) {
+    return LoadManifestStreamed(m, [&load](const QString& path) -> Result<ManifestFile> {
+        Result<std::vector<uint8_t>> bytes = load(path);
+        if (!bytes) {
+            return bytes.error();
+        }
+        return ManifestFile(std::move(*bytes));
+    });
+}
+
+Result<PackageContent> LoadManifestStreamed(const Manifest& m, const ManifestFileSource& source) {
     try {
-        return ManifestLoader(load).Load(m);
+        return ManifestLoader(source).Load(m);
     } catch (const ManifestError& e) {
         return Fail(e.message);
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace tessaviro::pkg {
@@ -64,6 +65,14 @@ using ManifestFileLoader = std::function<Result<std::vector<uint8_t>>(const QStr
 // files only, of at most 2 GiB - 1.
 ManifestFileLoader FilesBeside(const QString& baseDir);
 
+// A file the manifest names as a build takes it: its bytes, or a file the writer reads
+// only while it writes the package.
+using ManifestFile = std::variant<std::vector<uint8_t>, FileRef>;
+using ManifestFileSource = std::function<Result<ManifestFile>(const QString& path)>;
+
+// FilesBeside's checks, reading nothing: each file becomes a FileRef of its present size.
+ManifestFileSource FileRefsBeside(const QString& baseDir);
+
 // The manifest a JSON text describes, every value checked against its field and the
 // defaults applied (a missing Ext, MaskType or BackgroundExt comes from its file's
 // name); no file is read. Failures say where the fault is ("slides[2].SizingMode: 9 is
@@ -77,6 +86,10 @@ QByteArray WriteManifest(const Manifest& m);
 // The package content the manifest describes, its files taken from load. Failures
 // name the manifest entry ("slides[1].file: cannot read ...").
 Result<PackageContent> LoadManifest(const Manifest& m, const ManifestFileLoader& load);
+
+// The same for a streamed write (WritePackage): the files come from `source`, those it
+// names by FileRef read only while the package is written.
+Result<PackageContent> LoadManifestStreamed(const Manifest& m, const ManifestFileSource& source);
 
 // ParseManifest, then LoadManifest.
 Result<PackageContent> ReadManifest(const QByteArray& json, const ManifestFileLoader& load);

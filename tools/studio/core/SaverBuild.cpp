@@ -39,8 +39,8 @@ bool IsBitmap(const QString& path) {
 // The dialog and the preview window show Windows bitmaps only: a picture of another
 // kind chosen for them, or none at all (then the first picture slide), is made into
 // one of their size.
-Status FillBitmap(std::vector<uint8_t>& bytes, const QString& chosen, const pkg::Manifest& m,
-                  const QString& folder, int width, int height, const char* item) {
+Status FillBitmap(std::vector<uint8_t>& bytes, std::optional<FileRef>& file, const QString& chosen,
+                  const pkg::Manifest& m, const QString& folder, int width, int height, const char* item) {
     QString source = chosen;
     if (source.isEmpty()) {
         for (const auto& slide : m.slides) {
@@ -64,6 +64,31 @@ Status FillBitmap(std::vector<uint8_t>& bytes, const QString& chosen, const pkg:
         return std::move(bitmap).About(item).status();
     }
     bytes = std::move(*bitmap);
+    file.reset();
+    return {};
+}
+
+// The manifest's name for a stored file of the package; empty for one the build made.
+QString NamedFile(const pkg::Manifest& m, const PartRef& ref) {
+    const auto at = [&](const auto& list) {
+        return ref.index < list.size() ? list[ref.index].file : QString();
+    };
+    switch (ref.part) {
+    case PackagePart::FlashPlayer:
+        return m.flashPlayer;
+    case PackagePart::Preview:
+        return m.preview;
+    case PackagePart::Banner:
+        return m.banner;
+    case PackagePart::Background:
+        return m.background;
+    case PackagePart::Slide:
+        return at(m.slides);
+    case PackagePart::Mask:
+        return at(m.masks);
+    case PackagePart::Melody:
+        return at(m.melodies);
+    }
     return {};
 }
 
@@ -84,20 +109,23 @@ QString DefaultPlayerPath() {
     return {};
 }
 
-pkg::ManifestFileLoader ProjectFileLoader(const QString& projectFolder) {
-    const pkg::ManifestFileLoader plain = pkg::FilesBeside(projectFolder);
-    return [plain, projectFolder](const QString& path) -> Result<std::vector<uint8_t>> {
-        if (SlideKindOfFile(path) != MediaKind::Picture) {
-            return plain(path);
+pkg::ManifestFileSource ProjectFileSource(const QString& projectFolder) {
+    const pkg::ManifestFileSource files = pkg::FileRefsBeside(projectFolder);
+    return [files, projectFolder](const QString& path) -> Result<pkg::ManifestFile> {
+        // The plain checks first (a regular file, not too large), for pictures too.
+        Result<pkg::ManifestFile> file = files(path);
+        if (!file || SlideKindOfFile(path) != MediaKind::Picture) {
+            return file;
         }
-        // The plain loader's checks first (a regular file, not too large), then the
-        // picture as packed.
         const QString absolute = QDir(projectFolder).absoluteFilePath(path);
-        const QFileInfo info(absolute);
-        if (!info.isFile()) {
-            return plain(path);
+        if (ReadPhotoInfo(absolute).Orientation == 1) {
+            return file;
         }
-        return PackedFileBytes(absolute);
+        Result<std::vector<uint8_t>> upright = PackedFileBytes(absolute);
+        if (!upright) {
+            return upright.error();
+        }
+        return pkg::ManifestFile(std::move(*upright));
     };
 }
 
@@ -112,38 +140,39 @@ Status BuildSaver(const pkg::Manifest& manifest, const QString& projectFolder,
         }
     }
     const auto cancelled = [&] { return cancel != nullptr && cancel->load(); };
-    const pkg::ManifestFileLoader files = ProjectFileLoader(projectFolder);
-    const int total = FilesNamed(manifest);
-    int done = 0;
-    const pkg::ManifestFileLoader load = [&](const QString& path) -> Result<std::vector<uint8_t>> {
+    const pkg::ManifestFileSource files = ProjectFileSource(projectFolder);
+    // Only photos to turn upright take time here; the other files are only looked at.
+    const pkg::ManifestFileSource source = [&](const QString& path) -> Result<pkg::ManifestFile> {
         if (cancelled()) {
             return Fail("cancelled");
         }
-        Result<std::vector<uint8_t>> bytes = files(path);
-        ++done;
-        if (progress) {
-            progress(done, total, path);
-        }
-        return bytes;
+        return files(path);
     };
-    Result<PackageContent> content = pkg::LoadManifest(manifest, load);
+    Result<PackageContent> content = pkg::LoadManifestStreamed(manifest, source);
     if (!content) {
         return content.status();
     }
-    if (Status s = FillBitmap(content->banner, manifest.banner, manifest, projectFolder, kBannerWidth,
-                              kBannerHeight, "banner");
+    if (Status s = FillBitmap(content->banner, content->bannerFile, manifest.banner, manifest, projectFolder,
+                              kBannerWidth, kBannerHeight, "banner");
         !s) {
         return s;
     }
-    if (Status s = FillBitmap(content->preview, manifest.preview, manifest, projectFolder, kPreviewWidth,
-                              kPreviewHeight, "preview");
+    if (Status s = FillBitmap(content->preview, content->previewFile, manifest.preview, manifest,
+                              projectFolder, kPreviewWidth, kPreviewHeight, "preview");
         !s) {
         return s;
     }
-    if (cancelled()) {
-        return Fail("cancelled");
-    }
-    return WritePackage(*content, request.output.toStdString(), player.toStdString());
+    const int total = FilesNamed(manifest);
+    int done = 0;
+    WriteControl control;
+    control.cancel = cancel;
+    control.stored = [&](const PartRef& part) {
+        const QString named = NamedFile(manifest, part);
+        if (!named.isEmpty() && progress) {
+            progress(++done, total, named);
+        }
+    };
+    return WritePackage(*content, request.output.toStdString(), player.toStdString(), control);
 }
 
 SaverBuildJob::SaverBuildJob(pkg::Manifest manifest, QString projectFolder, SaverBuildRequest request,

@@ -19,9 +19,10 @@ namespace tessaviro::studio {
 // the build tree's; empty when there is none.
 QString DefaultPlayerPath();
 
-// How a build reads the project's files: pictures as packed (photos turned upright,
-// PackedFileBytes), everything else as it is; paths relative to the folder.
-pkg::ManifestFileLoader ProjectFileLoader(const QString& projectFolder);
+// How a build takes the project's files (paths relative to the folder): each one as a
+// file the writer reads while it writes, except a photo taken on its side, which is
+// turned upright (PackedFileBytes) and so held in memory.
+pkg::ManifestFileSource ProjectFileSource(const QString& projectFolder);
 
 struct SaverBuildRequest {
     QString output;
@@ -29,13 +30,14 @@ struct SaverBuildRequest {
     QString player;    // empty: DefaultPlayerPath()
 };
 
-// Receives (files read, files in all, the item just read: "slide 3").
+// Receives (files stored, files in all, the file just stored as the manifest names it).
 using BuildProgress = std::function<void(int done, int total, const QString& item)>;
 
-// Builds the saver: reads every file the manifest names (relative to `projectFolder`),
-// makes a banner and a preview from the first picture slide when the project has none,
-// and writes the output only when complete. Cancelling, like any failure, leaves no
-// output file (an earlier one of that name stays as it was).
+// Builds the saver: stores every file the manifest names (relative to `projectFolder`),
+// streaming them into the output, makes a banner and a preview from the first picture
+// slide when the project has none, and writes the output only when complete. A cancel
+// is seen between chunks of a file; it leaves no output file, like any failure (an
+// earlier one of that name stays as it was).
 Status BuildSaver(const pkg::Manifest& manifest, const QString& projectFolder,
                   const SaverBuildRequest& request, const BuildProgress& progress = {},
                   const std::atomic<bool>* cancel = nullptr);
