@@ -368,6 +368,12 @@ void GstMediaPlayer::Play(std::function<void(PlaybackEnd)> onEnd) {
     }
 }
 
+void GstMediaPlayer::SetPaused(bool paused) {
+    if (stream_ && playing_ && !stream_->failed) {
+        gst_element_set_state(stream_->playbin, paused ? GST_STATE_PAUSED : GST_STATE_PLAYING);
+    }
+}
+
 void GstMediaPlayer::Post(uint64_t generation, Event event) {
     QMetaObject::invokeMethod(
         mailbox_.get(), [this, generation, event] { OnEvent(generation, event); }, Qt::QueuedConnection);

@@ -36,6 +36,7 @@ public:
     std::string FileName() const override { return file_; }
     std::optional<VideoSize> NaturalSize() const override { return size_; }
     void SetVideoSink(VideoSink* sink) override { sink_ = sink; }
+    void SetPaused(bool paused) override;
 
     // Frames handed to a video sink since the player was made (tests, benchmarks).
     int64_t FramesShown() const { return framesShown_; }

@@ -46,6 +46,9 @@ public:
     virtual std::optional<VideoSize> NaturalSize() const = 0;
     // Where the frames of what plays go from now on; nullptr drops them.
     virtual void SetVideoSink(VideoSink* sink) = 0;
+    // Holds what plays where it is, or goes on from there (the maker's preview pauses
+    // with its melody). The saver never pauses; a player that cannot ignores it.
+    virtual void SetPaused(bool paused) { (void)paused; }
 };
 
 // Stands in where no media player is built: it opens nothing, so melodies stay silent

@@ -282,6 +282,26 @@ TEST_F(GstMediaPlayerTest, AStopIsNeverAnEndEvenWithTheEndAlreadyOnItsWay) {
     EXPECT_TRUE(ends_.empty());
 }
 
+TEST_F(GstMediaPlayerTest, APausedMelodyHoldsItsPlaceAndEndsOnlyAfterItGoesOn) {
+    // In real time: a second of melody, held for longer than it lasts.
+    const std::string tune = Make("tune.wav", {MediaKind::Wav, 1.0});
+    GstMediaPlayer player({"fakesink sync=true", true, 5000});
+    ASSERT_TRUE(player.Open(tune));
+    player.Play(Record());
+    RunFor(200);
+    player.SetPaused(true);
+    RunFor(1500);
+    EXPECT_TRUE(ends_.empty()) << "it ended while held";
+    player.SetPaused(false);
+    ASSERT_TRUE(RunUntil([&] { return !ends_.empty(); }, 10000));
+    EXPECT_EQ(ends_, std::vector<PlaybackEnd>{PlaybackEnd::Finished});
+    // Holding what is not playing does nothing.
+    player.SetPaused(true);
+    player.SetPaused(false);
+    RunFor(100);
+    EXPECT_EQ(ends_.size(), 1u);
+}
+
 // A saver opens a melody or a clip every few seconds for hours: each closed file must
 // take its whole pipeline with it (buses hold descriptors, so a kept pipeline shows).
 TEST_F(GstMediaPlayerTest, AClosedFileLeavesNoPipelineBehind) {

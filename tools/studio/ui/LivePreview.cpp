@@ -95,6 +95,7 @@ public:
     std::string FileName() const override { return player_.FileName(); }
     std::optional<VideoSize> NaturalSize() const override { return player_.NaturalSize(); }
     void SetVideoSink(VideoSink* sink) override { player_.SetVideoSink(sink); }
+    void SetPaused(bool paused) override { player_.SetPaused(paused); }
 
     // Stops what plays and reports its end as finished; false when nothing played.
     bool EndNow() {
@@ -192,6 +193,8 @@ void LivePreview::EndShow() {
 void LivePreview::SetPaused(bool paused) {
     if (show_) {
         timer_.SetHeld(paused);
+        // The melody, or the clip, holds with the slide.
+        media_->SetPaused(paused);
     }
 }
 

@@ -81,8 +81,9 @@ public:
     Status Play(const QString& packageFile, int32_t fromSlide = 0);
     // Ends the show (its melody, clip or movie with it) and leaves the canvas black.
     void Stop();
-    // Paused, the slide on screen stays and the slide timer holds; a transition under
-    // way still finishes. Playing again counts what was left of the slide's time.
+    // Paused, the slide on screen stays, the slide timer holds and so does the melody
+    // or clip; a transition under way still finishes. Playing again counts what was
+    // left of the slide's time.
     void SetPaused(bool paused);
     // The next slide now, also while paused; a transition under way is finished first.
     void Next();
