@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -283,7 +284,13 @@ bool RuffleView::Start() {
     profile_->installUrlSchemeHandler(kScheme, scheme_.get());
 
     home_ = std::make_unique<QWidget>();
-    view_ = new QWebEngineView(home_.get());
+    frame_ = std::make_unique<QWidget>();
+    frame_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    frame_->setFocusPolicy(Qt::NoFocus);
+    auto* layout = new QVBoxLayout(frame_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    view_ = new QWebEngineView(frame_.get());
+    layout->addWidget(view_);
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     view_->setFocusPolicy(Qt::NoFocus);
     view_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -487,6 +494,9 @@ void RuffleView::Unload() {
     }
 }
 
+// The view goes into the panel as a native window of its own (a child of the saver's
+// window, which may itself live in a host's window), so that the saver's window keeps
+// its plain raster drawing.
 void RuffleView::ShowIn(QWidget* panel) {
     if (panel_) {
         panel_->removeEventFilter(this);
@@ -496,19 +506,36 @@ void RuffleView::ShowIn(QWidget* panel) {
         return;
     }
     if (!panel) {
-        view_->hide();
-        view_->setParent(home_.get());
+        if (container_) {
+            container_->hide();
+            container_->setParent(home_.get());
+        }
         return;
     }
-    view_->setParent(panel);
-    view_->setGeometry(panel->rect());
+    if (!container_) {
+        frame_->winId();
+        container_ = QWidget::createWindowContainer(frame_->windowHandle(), panel);
+        container_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        container_->setFocusPolicy(Qt::NoFocus);
+    } else {
+        container_->setParent(panel);
+    }
+    Fit();
     panel->installEventFilter(this);
-    view_->show();
+    frame_->show();
+    container_->show();
+}
+
+// The container passes on its own resizes only: a container moved from one parent to
+// another at the same size leaves the view at whatever size its window had last.
+void RuffleView::Fit() {
+    container_->setGeometry(panel_->rect());
+    frame_->setGeometry(QRect(QPoint(0, 0), panel_->size()));
 }
 
 bool RuffleView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == panel_ && event->type() == QEvent::Resize && view_) {
-        view_->setGeometry(panel_->rect());
+    if (watched == panel_ && event->type() == QEvent::Resize && container_) {
+        Fit();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -93,6 +93,7 @@ private:
     void SendLoad();
     void Sleep();
     void Wake();
+    void Fit();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::vector<std::string> candidates_;
@@ -103,8 +104,15 @@ private:
     std::unique_ptr<FlashSchemeHandler> scheme_;
     std::unique_ptr<FlashRequestGuard> guard_;
     std::unique_ptr<QWebEngineProfile> profile_;
-    // Holds the view while no panel does; goes before the profile, and the page with it.
+    // Holds the container while no panel does.
     std::unique_ptr<QWidget> home_;
+    // The view's own top-level widget, whose native window the container puts into the
+    // panel: the engine draws the view through OpenGL, and a widget window that has
+    // held such a view once is composed through OpenGL for good, pictures and
+    // transitions included. Goes before home_ (the container would take its window
+    // along) and before the profile, and the view and its page with it.
+    std::unique_ptr<QWidget> frame_;
+    QPointer<QWidget> container_;
     QPointer<QWebEngineView> view_;
     QPointer<QWebEnginePage> page_; // ours, in the view
     QPointer<QWidget> panel_;

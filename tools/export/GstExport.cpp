@@ -8,6 +8,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
+#include <gst/video/video.h>
 
 namespace tessaviro {
 
@@ -154,12 +155,19 @@ struct Encoder::Parts {
     GstElement* video = nullptr; // appsrc
     GstElement* audio = nullptr; // appsrc, when there is sound
     EncoderSettings settings;
-    int64_t frameBytes = 0;
+    GstVideoInfo screenInfo; // the show's pictures, 0xffRRGGBB
+    GstVideoInfo frameInfo;  // the encoder's, 4:2:0
+    // Each picture is converted once, however many frames show it: a held slide is
+    // most of a film.
+    GstVideoConverter* converter = nullptr;
     GstBuffer* picture = nullptr; // what the next frames show
 
     ~Parts() {
         if (picture) {
             gst_buffer_unref(picture);
+        }
+        if (converter) {
+            gst_video_converter_free(converter);
         }
         if (pipeline) {
             gst_element_set_state(pipeline, GST_STATE_NULL);
@@ -187,10 +195,15 @@ void TuneVideoEncoder(GstElement* e, const EncoderSettings& s) {
         SetArg(e, "quantizer", "21");
         SetArg(e, "key-int-max", keyframes.c_str());
     } else if (name == "vp9enc" || name == "vp8enc") {
-        // A bit rate for the picture size: 0.1 bit a pixel and frame.
+        // Constrained quality: a held picture costs few bits and little time, and a
+        // transition at most 0.1 bit a pixel and frame. (A plain bit rate spends it on
+        // refining still pictures, at a third more of the encoder's time and five
+        // times the file, for the same picture.)
         const int64_t bitrate =
             std::clamp<int64_t>(int64_t{s.width} * s.height * s.fps / 10, 200000, 20000000);
         SetArg(e, "target-bitrate", std::to_string(bitrate).c_str());
+        SetArg(e, "end-usage", "cq");
+        SetArg(e, "cq-level", "16");
         SetArg(e, "deadline", "1");
         SetArg(e, "cpu-used", "8");
         SetArg(e, "threads", "2");
@@ -206,7 +219,13 @@ Result<std::unique_ptr<Encoder>> Encoder::Create(const EncoderSettings& settings
     encoder->parts_ = std::make_unique<Parts>();
     Parts& p = *encoder->parts_;
     p.settings = settings;
-    p.frameBytes = int64_t{settings.width} * settings.height * 4;
+    gst_video_info_set_format(&p.screenInfo, GST_VIDEO_FORMAT_BGRx, static_cast<guint>(settings.width),
+                              static_cast<guint>(settings.height));
+    gst_video_info_set_format(&p.frameInfo, GST_VIDEO_FORMAT_I420, static_cast<guint>(settings.width),
+                              static_cast<guint>(settings.height));
+    p.converter = gst_video_converter_new(
+        &p.screenInfo, &p.frameInfo,
+        gst_structure_new("options", GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT, 2u, nullptr));
     const bool mp4 = settings.container == Container::Mp4;
     p.pipeline = gst_pipeline_new("export");
     GstBin* bin = GST_BIN(p.pipeline);
@@ -223,11 +242,8 @@ Result<std::unique_ptr<Encoder>> Encoder::Create(const EncoderSettings& settings
         return *made;
     };
     GstElement* vsrc = add(Make("appsrc", "gstreamer1.0-plugins-base"));
+    // The encoder on a thread of its own.
     GstElement* vqueue = add(Make("queue", "libgstreamer1.0-0"));
-    GstElement* vconvert = add(Make("videoconvert", "gstreamer1.0-plugins-base"));
-    GstElement* vcaps = add(Make("capsfilter", "libgstreamer1.0-0"));
-    // The conversion and the encoder each on a thread of their own.
-    GstElement* vqueue2 = add(Make("queue", "libgstreamer1.0-0"));
     GstElement* venc =
         add(mp4 ? MakeOneOf(H264Encoders, "H.264 encoder") : MakeOneOf(VpxEncoders, "VP9 or VP8 encoder"));
     GstElement* vparse = mp4 ? add(Make("h264parse", "gstreamer1.0-plugins-bad")) : nullptr;
@@ -243,28 +259,25 @@ Result<std::unique_ptr<Encoder>> Encoder::Create(const EncoderSettings& settings
     if (!failure.empty()) {
         return Fail(failure);
     }
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT,
-                                        settings.width, "height", G_TYPE_INT, settings.height, "framerate",
-                                        GST_TYPE_FRACTION, settings.fps, 1, "pixel-aspect-ratio",
-                                        GST_TYPE_FRACTION, 1, 1, nullptr);
+    if (!p.converter) {
+        return Fail("the pictures cannot be converted for the encoder");
+    }
+    // Every player takes 4:2:0 pictures.
+    p.frameInfo.fps_n = settings.fps;
+    p.frameInfo.fps_d = 1;
+    GstCaps* caps = gst_video_info_to_caps(&p.frameInfo);
     // A few frames in flight at most: the show waits for the encoder, not memory.
     g_object_set(vsrc, "caps", caps, "format", GST_FORMAT_TIME, "block", TRUE, "max-bytes",
-                 static_cast<guint64>(p.frameBytes * 4), nullptr);
+                 static_cast<guint64>(GST_VIDEO_INFO_SIZE(&p.frameInfo) * 4), nullptr);
     gst_caps_unref(caps);
-    // Every player takes 4:2:0 pictures.
-    GstCaps* yuv = gst_caps_from_string("video/x-raw,format=I420");
-    g_object_set(vcaps, "caps", yuv, nullptr);
-    gst_caps_unref(yuv);
     TuneVideoEncoder(venc, settings);
-    SetArg(vconvert, "n-threads", "2");
     if (mp4) {
         // The index at the front, so the file plays while it downloads.
         SetArg(mux, "faststart", "true");
     }
     g_object_set(file, "location", settings.path.c_str(), nullptr);
-    bool linked =
-        mp4 ? gst_element_link_many(vsrc, vqueue, vconvert, vcaps, vqueue2, venc, vparse, mux, nullptr)
-            : gst_element_link_many(vsrc, vqueue, vconvert, vcaps, vqueue2, venc, mux, nullptr);
+    bool linked = mp4 ? gst_element_link_many(vsrc, vqueue, venc, vparse, mux, nullptr)
+                      : gst_element_link_many(vsrc, vqueue, venc, mux, nullptr);
     linked = linked && gst_element_link(mux, file);
     if (settings.audio) {
         GstCaps* pcm = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "rate",
@@ -310,21 +323,34 @@ std::optional<std::string> Encoder::Error() {
 bool Encoder::SetPicture(const Raster32& screen) {
     Parts& p = *parts_;
     const QImage& image = screen.Image();
-    if (image.width() != p.settings.width || image.height() != p.settings.height) {
+    if (image.width() != p.settings.width || image.height() != p.settings.height || image.depth() != 32) {
         return false;
     }
-    // One copy of the picture, shared by every frame that shows it.
-    GstBuffer* picture = gst_buffer_new_allocate(nullptr, static_cast<gsize>(p.frameBytes), nullptr);
-    GstMapInfo map;
-    if (!gst_buffer_map(picture, &map, GST_MAP_WRITE)) {
+    // The show's picture is read where it is, and converted into a buffer of its own
+    // that every frame showing it shares.
+    GstVideoInfo in = p.screenInfo;
+    GST_VIDEO_INFO_PLANE_STRIDE(&in, 0) = static_cast<gint>(image.bytesPerLine());
+    GST_VIDEO_INFO_SIZE(&in) = static_cast<gsize>(image.sizeInBytes());
+    GstBuffer* source =
+        gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, const_cast<uchar*>(image.constBits()),
+                                    static_cast<gsize>(image.sizeInBytes()), 0,
+                                    static_cast<gsize>(image.sizeInBytes()), nullptr, nullptr);
+    GstBuffer* picture = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&p.frameInfo), nullptr);
+    GstVideoFrame from, to;
+    bool converted = false;
+    if (gst_video_frame_map(&from, &in, source, GST_MAP_READ)) {
+        if (gst_video_frame_map(&to, &p.frameInfo, picture, GST_MAP_WRITE)) {
+            gst_video_converter_frame(p.converter, &from, &to);
+            gst_video_frame_unmap(&to);
+            converted = true;
+        }
+        gst_video_frame_unmap(&from);
+    }
+    gst_buffer_unref(source);
+    if (!converted) {
         gst_buffer_unref(picture);
         return false;
     }
-    const int64_t row = int64_t{p.settings.width} * 4;
-    for (int y = 0; y < image.height(); ++y) {
-        std::memcpy(map.data + y * row, image.constScanLine(y), static_cast<size_t>(row));
-    }
-    gst_buffer_unmap(picture, &map);
     if (p.picture) {
         gst_buffer_unref(p.picture);
     }

@@ -39,7 +39,14 @@ runs on a virtual clock, faster than real time; a transition frame lasts 9 ms of
 Flash slides are left out (a note on stderr says so).
 
 The container comes from OUT's extension: .mp4 (H.264 and AAC) or .webm (VP9 and
-Opus). The file appears complete or not at all.
+Opus). The file appears complete or not at all. The encoders' settings, chosen for
+still pictures and smooth transitions at several times real time:
+  H.264  x264's "veryfast" preset at constant quality 21 (or OpenH264's defaults),
+         AAC at 192 kbit/s
+  VP9    real-time mode at speed 8, constrained quality 16 with at most 0.1 bit a
+         pixel and frame, 2 threads (VP8 the same where VP9 is missing), Opus at
+         128 kbit/s
+  both   a key frame every 2 seconds, 4:2:0 colour
 
 Options:
   -o, --output OUT     The video file to write (.mp4, .m4v or .webm).
