@@ -230,6 +230,10 @@ wait_for 10 gone "$p" || fail "the scaled player still runs after a key"
 # 3. An X11 host in a Wayland session: Qt would pick Wayland for the session; the
 # saver, told to draw into an X11 window, runs on X11 (Xvfb stands in for Xwayland).
 xvfb_start -n 180 -u "$user" 640x480 || fail "no X server (Xvfb)"
+# The server answers the test user before the saver starts: on a loaded machine it may
+# take a while, and a saver that finds no display ends at once.
+x11_ready() { sway_run xwd -display "$XVFB_DISPLAY" -root -silent >/dev/null 2>&1; }
+wait_for 30 x11_ready || fail "the X server never answered the test user"
 sway_spawn env XDG_SESSION_TYPE=wayland DISPLAY="$XVFB_DISPLAY" "$player" --package "$work/two.scr" -root \
     >"$work/player-x11.log" 2>&1
 p=$SWAY_SPAWNED
