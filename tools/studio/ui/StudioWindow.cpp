@@ -236,38 +236,35 @@ StudioWindow::~StudioWindow() {
 // ---- actions and menus ------------------------------------------------------------
 
 void StudioWindow::MakeActions() {
-    auto make = [this](const QString& text, QKeySequence key, auto slot, bool needsProject = true) {
+    auto make = [this](const QString& text, QKeySequence key, auto slot) {
         auto* action = new QAction(text, this);
         if (!key.isEmpty()) {
             action->setShortcut(key);
         }
         connect(action, &QAction::triggered, this, slot);
-        if (needsProject) {
-            projectActions_ << action;
-        }
         addAction(action);
         return action;
     };
     auto* file = menuBar()->addMenu(tr("&File"));
-    file->addAction(make(
-        tr("&New Project"), QKeySequence::New, [this] { NewProject(); }, false));
-    file->addAction(make(
-        tr("&Open Project…"), QKeySequence::Open, [this] { OpenProjectDialog(); }, false));
-    file->addAction(make(
-        tr("Open &Saver…"), QKeySequence(tr("Ctrl+Shift+O")), [this] { OpenSaverDialog(); }, false));
+    file->addAction(make(tr("&New Project"), QKeySequence::New, [this] { NewProject(); }));
+    file->addAction(make(tr("&Open Project…"), QKeySequence::Open, [this] { OpenProjectDialog(); }));
+    file->addAction(
+        make(tr("Open &Saver…"), QKeySequence(tr("Ctrl+Shift+O")), [this] { OpenSaverDialog(); }));
     recentMenu_ = file->addMenu(tr("Open &Recent"));
     file->addSeparator();
     file->addAction(make(tr("&Save"), QKeySequence::Save, [this] { SaveProject(); }));
     file->addAction(make(tr("Save &As…"), QKeySequence(tr("Ctrl+Shift+S")), [this] { SaveProjectAs(); }));
     file->addSeparator();
-    file->addAction(make(tr("&Build Saver…"), QKeySequence(tr("Ctrl+B")), [this] { BuildSaverDialog(); }));
-    file->addAction(make(tr("&Try It Full Screen"), QKeySequence(tr("F11")), [this] { TryFullScreen(); }));
-    file->addAction(
-        make(tr("&Install as Screen Saver…"), QKeySequence(tr("Ctrl+I")), [this] { InstallSaver(); }));
-    file->addAction(make(tr("E&xport Video…"), QKeySequence(tr("Ctrl+E")), [this] { ExportVideo(); }));
+    // The saver's commands, in the menu and on the tool bar.
+    const QList<QAction*> output{
+        make(tr("&Build Saver…"), QKeySequence(tr("Ctrl+B")), [this] { BuildSaverDialog(); }),
+        make(tr("&Try It Full Screen"), QKeySequence(tr("F11")), [this] { TryFullScreen(); }),
+        make(tr("&Install as Screen Saver…"), QKeySequence(tr("Ctrl+I")), [this] { InstallSaver(); }),
+        make(tr("E&xport Video…"), QKeySequence(tr("Ctrl+E")), [this] { ExportVideo(); }),
+    };
+    file->addActions(output);
     file->addSeparator();
-    file->addAction(make(
-        tr("&Quit"), QKeySequence::Quit, [this] { close(); }, false));
+    file->addAction(make(tr("&Quit"), QKeySequence::Quit, [this] { close(); }));
 
     auto* edit = menuBar()->addMenu(tr("&Edit"));
     undo_ = make(tr("&Undo"), QKeySequence::Undo, [this] {
@@ -329,17 +326,13 @@ void StudioWindow::MakeActions() {
     view->addAction(stop);
 
     auto* help = menuBar()->addMenu(tr("&Help"));
-    help->addAction(make(
-        tr("&About Tessaviro Studio"), {},
-        [this] {
-            QMessageBox::about(
-                this, tr("About Tessaviro Studio"),
-                tr("<p><b>Tessaviro Studio</b> %1</p><p>Makes screen savers from your pictures, "
-                   "clips, Flash movies and music. What plays in the window is what the saver "
-                   "shows.</p>")
-                    .arg(QStringLiteral(TESSAVIRO_VERSION)));
-        },
-        false));
+    help->addAction(make(tr("&About Tessaviro Studio"), {}, [this] {
+        QMessageBox::about(this, tr("About Tessaviro Studio"),
+                           tr("<p><b>Tessaviro Studio</b> %1</p><p>Makes screen savers from your pictures, "
+                              "clips, Flash movies and music. What plays in the window is what the saver "
+                              "shows.</p>")
+                               .arg(QStringLiteral(TESSAVIRO_VERSION)));
+    }));
 
     auto* bar = addToolBar(tr("Main"));
     bar->setObjectName(QStringLiteral("main-toolbar"));
@@ -350,12 +343,7 @@ void StudioWindow::MakeActions() {
     bar->addAction(play_);
     bar->addAction(next_);
     bar->addSeparator();
-    for (QAction* a : projectActions_) {
-        if (a->text().startsWith(tr("&Build")) || a->text().startsWith(tr("&Try")) ||
-            a->text().startsWith(tr("&Install")) || a->text().startsWith(tr("E&xport"))) {
-            bar->addAction(a);
-        }
-    }
+    bar->addActions(output);
 }
 
 void StudioWindow::MakeMenus() {
@@ -1048,9 +1036,6 @@ void StudioWindow::RefreshSlides() {
     slides_->SetSlides(std::move(entries));
     if (slides_->rowCount() > 0 && statusBar()->currentMessage().startsWith(tr("Add pictures to begin"))) {
         statusBar()->clearMessage();
-    }
-    for (QAction* a : projectActions_) {
-        a->setEnabled(true);
     }
 }
 

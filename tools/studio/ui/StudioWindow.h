@@ -163,7 +163,6 @@ private:
     QAction* play_ = nullptr;
     QAction* next_ = nullptr;
     QMenu* recentMenu_ = nullptr;
-    QList<QAction*> projectActions_;
 
     // The package the preview plays, rebuilt a moment after the project changes.
     QTimer previewRebuild_;
