@@ -5,8 +5,8 @@
 # the scale the player decodes it at, plus an empty full-screen Qt widget window from its
 # exec to its colour on the screen. The first picture is seen by polling the screen's
 # middle pixel (every 2 ms) until it turns the photo's red; the empty window is red and
-# timed the same way, so the polling's latency is in both. Best run and spread of RUNS;
-# reports figures, asserts nothing.
+# timed the same way, so the polling's latency is in both. Best run and spread of RUNS,
+# and the medians' ratio beside the best runs'; reports figures, asserts nothing.
 # Usage: bench/app/start-up.sh [BUILD_DIR] [RUNS]   (default: build 5)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -58,9 +58,12 @@ for _ in $(seq "$runs"); do
     sleep 0.5
 done
 best() { sort -g "$1" | head -n 1; }
+median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 floor=$(awk -v a="$(best "$work/window")" -v b="$(best "$work/djpeg")" 'BEGIN { printf "%.0f", a + b }')
 printf "%-58s %s\n" "exec to first picture, 24 MP JPEG at 1920x1080" "$(best_and_spread <"$work/player")"
 printf "%-58s %s\n" "  floor: empty full-screen Qt window, exec to shown" "$(best_and_spread <"$work/window")"
 printf "%-58s %s\n" "  floor: djpeg -scale $scale/8 of the photo" "$(best_and_spread <"$work/djpeg")"
 awk -v p="$(best "$work/player")" -v f="$floor" -v l="$(cut -d' ' -f1-3 /proc/loadavg)" 'BEGIN {
     printf "%-58s %.0f ms: %.2fx   goal <= 1.3x   (load %s, %d runs)\n", "  floor (window + djpeg), best against best", f, p / f, l, '"$runs"' }'
+awk -v p="$(median "$work/player")" -v a="$(median "$work/window")" -v b="$(median "$work/djpeg")" 'BEGIN {
+    printf "%-58s %.0f ms against %.0f ms: %.2fx\n", "  median against median", p, a + b, p / (a + b) }'
