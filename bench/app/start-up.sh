@@ -49,7 +49,7 @@ ms_of() { # COMMAND...: wall milliseconds of one run, exec included
     awk -v a="$a" -v b="$b" 'BEGIN { printf "%.1f\n", (b - a) * 1000 }'
 }
 
-: >"$work/player" >"$work/window" >"$work/djpeg"
+for f in player window djpeg; do : >"$work/$f"; done
 for _ in $(seq "$runs"); do
     # Interleaved, so that a change in the machine's load touches every row alike.
     "$probe" run -- "$player" --package "$work/saver.scr" /s >>"$work/player"
