@@ -1,10 +1,11 @@
 // Pictures on a 1920 x 1080 slide: a 6000 x 4000 JPEG shown for the first time
 // (read from the package + decode + compose), again from the cache, and after it was
-// prepared ahead; every gradient style; the memory of 50 and of 300 shown photos
-// against the cache's budget; and libjpeg-turbo's own djpeg on the same file.
+// prepared ahead; every gradient style; the memory of 50 and of 300 shown photos of
+// 24 MP and of 150 of 3840 x 2160 against the cache's budget; and libjpeg-turbo's own
+// djpeg on the same file.
 //
 //   pictures_bench [--benchmark_filter=...]
-// The photo is generated once into $TMPDIR (or /tmp) as tessaviro-bench-6000x4000.jpg.
+// The photos are generated once into $TMPDIR (or /tmp) as tessaviro-bench-WxH.jpg.
 
 #include "base/Random.h"
 #include "draw/Gradient.h"
@@ -39,37 +40,33 @@ QString TempRoot() {
     return tmp.isEmpty() ? QStringLiteral("/tmp") : QString::fromLocal8Bit(tmp);
 }
 
-// A photo-like picture: smooth shapes and fine grain, so the JPEG carries a realistic
-// amount of detail (about 2.5 bits per pixel at quality 90).
-const std::string& PhotoPath() {
-    static const std::string path = [] {
-        const QString file = TempRoot() + "/tessaviro-bench-6000x4000.jpg";
-        if (!QFile::exists(file)) {
-            QImage image(PhotoW, PhotoH, QImage::Format_RGB32);
-            uint32_t noise = 12345;
-            for (int y = 0; y < PhotoH; ++y) {
-                auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-                for (int x = 0; x < PhotoW; ++x) {
-                    noise = noise * 1664525u + 1013904223u;
-                    const int grain = static_cast<int>(noise >> 28) - 8;
-                    const int r =
-                        static_cast<int>(128 + 100 * std::sin(x / 310.0) * std::cos(y / 170.0)) + grain;
-                    const int g = static_cast<int>(128 + 90 * std::sin((x + y) / 240.0)) + grain;
-                    const int b = static_cast<int>(255.0 * y / PhotoH) - grain;
-                    row[x] = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
-                }
+// A photo-like picture of w x h: smooth shapes and fine grain, so the JPEG carries a
+// realistic amount of detail (about 2.5 bits per pixel at quality 90).
+std::string PhotoPath(int w = PhotoW, int h = PhotoH) {
+    const QString file = TempRoot() + QStringLiteral("/tessaviro-bench-%1x%2.jpg").arg(w).arg(h);
+    if (!QFile::exists(file)) {
+        QImage image(w, h, QImage::Format_RGB32);
+        uint32_t noise = 12345;
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                noise = noise * 1664525u + 1013904223u;
+                const int grain = static_cast<int>(noise >> 28) - 8;
+                const int r = static_cast<int>(128 + 100 * std::sin(x / 310.0) * std::cos(y / 170.0)) + grain;
+                const int g = static_cast<int>(128 + 90 * std::sin((x + y) / 240.0)) + grain;
+                const int b = static_cast<int>(255.0 * y / h) - grain;
+                row[x] = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
             }
-            QImageWriter writer(file, "jpg");
-            writer.setQuality(90);
-            writer.write(image);
         }
-        return file.toStdString();
-    }();
-    return path;
+        QImageWriter writer(file, "jpg");
+        writer.setQuality(90);
+        writer.write(image);
+    }
+    return file.toStdString();
 }
 
-std::vector<uint8_t> PhotoBytes() {
-    QFile file(QString::fromStdString(PhotoPath()));
+std::vector<uint8_t> PhotoBytes(int w, int h) {
+    QFile file(QString::fromStdString(PhotoPath(w, h)));
     file.open(QIODevice::ReadOnly);
     const QByteArray bytes = file.readAll();
     return {bytes.begin(), bytes.end()};
@@ -82,12 +79,12 @@ struct Saver {
     QTemporaryDir dir;
     Package package;
 
-    explicit Saver(int count, bool shared = false) {
+    explicit Saver(int count, bool shared = false, int photoW = PhotoW, int photoH = PhotoH) {
         setenv("XDG_RUNTIME_DIR", dir.path().toUtf8().constData(), 1);
         PackageContent content;
         content.header.StartColor = 0x00402010;
         content.header.EndColor = 0x00F0C080;
-        const std::vector<uint8_t> photo = PhotoBytes();
+        const std::vector<uint8_t> photo = PhotoBytes(photoW, photoH);
         for (int i = 0; i < count; ++i) {
             PackageItem item;
             item.record.Ext = ".jpg";
@@ -295,23 +292,22 @@ void BM_FiftyPhotos(benchmark::State& state) {
 }
 BENCHMARK(BM_FiftyPhotos)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Shows 300 photos of 24 MP once each as the saver does, the next one prepared while
-// the current one shows, and reports the process's peak memory against the cache's
-// budget. Argument 1 lifts the budget: every slide stays, as it used to.
-void BM_ThreeHundredPhotos(benchmark::State& state) {
+// Shows count photos once each as the saver does, the next one prepared while the
+// current one shows, and reports the process's peak memory against the cache's budget.
+// unlimited lifts the budget: every slide stays, as it used to.
+void ShowManyPhotos(benchmark::State& state, int32_t count, int photoW, int photoH, bool unlimited) {
     RandomSource random;
-    constexpr int32_t Count = 300;
-    Saver saver(Count, true);
+    Saver saver(count, true, photoW, photoH);
     ResetPeakResident();
     state.counters["rss_before_MB"] = PeakResidentMb();
     for (auto _ : state) {
         SlideComposer composer(saver.package, SW, SH, random);
-        if (state.range(0) == 1) {
+        if (unlimited) {
             composer.Cache.Budget = INT64_MAX;
         }
         composer.Background.Paint(saver.package.header, SW, SH);
         composer.PrepareSlide(0);
-        for (int32_t i = 0; i < Count; ++i) {
+        for (int32_t i = 0; i < count; ++i) {
             ComposedSlide slide = composer.LoadImage(i, false);
             benchmark::DoNotOptimize(slide.Slide.Row(0));
             composer.PrepareSlide(i + 1);
@@ -319,13 +315,23 @@ void BM_ThreeHundredPhotos(benchmark::State& state) {
         const double mb = 1024.0 * 1024.0;
         state.counters["peak_rss_MB"] = PeakResidentMb();
         state.counters["cache_MB"] = static_cast<double>(composer.Cache.Bytes()) / mb;
-        state.counters["budget_MB"] =
-            state.range(0) == 1 ? 0.0 : static_cast<double>(composer.Cache.Budget) / mb;
+        state.counters["budget_MB"] = unlimited ? 0.0 : static_cast<double>(composer.Cache.Budget) / mb;
         state.counters["evictions"] = static_cast<double>(composer.Cache.Evictions());
         state.counters["prepared"] = composer.Prepared;
     }
 }
+
+// 300 photos of 24 MP; argument 1 lifts the budget.
+void BM_ThreeHundredPhotos(benchmark::State& state) {
+    ShowManyPhotos(state, 300, PhotoW, PhotoH, state.range(0) == 1);
+}
 BENCHMARK(BM_ThreeHundredPhotos)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 150 photos of 3840 x 2160, each decoded at half size to exactly the screen's.
+void BM_UhdPhotos(benchmark::State& state) {
+    ShowManyPhotos(state, 150, 3840, 2160, false);
+}
+BENCHMARK(BM_UhdPhotos)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A picture bomb: a GIF of a few dozen bytes that declares 14000 x 14000 pixels (just
 // under the pixel limit) and draws one of them, shown as a slide seen through a mask

@@ -132,6 +132,18 @@ QImage Image(int32_t width, int32_t height, bool zero) {
     return image;
 }
 
+int64_t Footprint(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) {
+        return 0;
+    }
+    const int64_t bytes = int64_t{width} * height * 4;
+    if (bytes < MinBytes) {
+        return bytes;
+    }
+    const auto page = static_cast<int64_t>(HugePage);
+    return (bytes + page - 1) / page * page;
+}
+
 int64_t PooledBytes() {
     return ThePool().Bytes();
 }

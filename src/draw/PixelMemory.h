@@ -24,6 +24,10 @@ inline constexpr int64_t MinBytes = int64_t{2} << 20;
 // set, else with whatever the memory held. Null when there is no memory.
 QImage Image(int32_t width, int32_t height, bool zero);
 
+// The memory a raster of width x height holds: its pixels, rounded up to whole 2 MB
+// pages when it takes them from here.
+int64_t Footprint(int32_t width, int32_t height);
+
 // Bytes kept for reuse right now.
 int64_t PooledBytes();
 

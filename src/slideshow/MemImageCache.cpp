@@ -1,13 +1,18 @@
 #include "slideshow/MemImageCache.h"
 
+#include "draw/PixelMemory.h"
+
 #include <algorithm>
 #include <unistd.h>
 
 namespace tessaviro {
 namespace {
 
+// What the raster's pixels really take: a screen-sized one lies in whole 2 MB pages, so
+// a 1620 x 1080 picture (7 MB of pixels) holds 8 MB, and counting only its pixels let
+// a full cache hold an eighth more than its budget.
 int64_t RasterBytes(const Raster32& raster) {
-    return int64_t{raster.Width()} * raster.Height() * 4;
+    return PixelMemory::Footprint(raster.Width(), raster.Height());
 }
 
 } // namespace
@@ -47,9 +52,10 @@ void TMemImageArray::Store(int32_t index, MemImage entry) {
     Trim();
 }
 
-void TMemImageArray::Trim() {
+void TMemImageArray::Trim(int64_t room) {
     int64_t bytes = Bytes();
-    while (bytes > Budget) {
+    const int64_t limit = room < Budget ? Budget - room : 0;
+    while (bytes > limit) {
         MemImage* oldest = nullptr;
         for (size_t i = 0; i < entries_.size(); ++i) {
             MemImage& e = entries_[i];

@@ -43,6 +43,7 @@ struct MemImage {
     uint64_t LastShown = 0;
 
     void Release();
+    // The memory the entry's rasters hold (their pages, not only their pixels).
     int64_t Bytes() const;
 };
 
@@ -63,7 +64,7 @@ public:
     MemImage& operator[](size_t index) { return entries_[index]; }
     const MemImage& operator[](size_t index) const { return entries_[index]; }
 
-    // The pixel memory the entries may hold together.
+    // The memory the entries' rasters may hold together.
     int64_t Budget = DefaultBudget();
 
     // Slide index is on screen now: it becomes the most recently shown, and is kept.
@@ -73,12 +74,13 @@ public:
     // Puts a loaded entry in place, then releases what the budget asks for.
     void Store(int32_t index, MemImage entry);
     // Releases entries shown least recently, never the current or the next slide's,
-    // until the cache is within its budget (or only those two are left).
-    void Trim();
+    // until the cache is within its budget with room bytes to spare (or only those two
+    // are left). The room is for a picture on its way in, decoded while the others stay.
+    void Trim(int64_t room = 0);
 
     // Releases the rasters of every loaded entry (at shutdown).
     void Release();
-    // Pixel memory held by the cache.
+    // Memory held by the cache's rasters.
     int64_t Bytes() const;
     // How many entries the budget has released so far.
     int64_t Evictions() const { return evictions_; }

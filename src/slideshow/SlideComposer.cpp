@@ -1,5 +1,6 @@
 #include "slideshow/SlideComposer.h"
 
+#include "draw/PixelMemory.h"
 #include "draw/Placement.h"
 #include "draw/decode/Decode.h"
 #include "package/Extract.h"
@@ -116,6 +117,9 @@ void SlideComposer::PrepareSlide(int32_t index) {
     if (IsFlashFile(item.Ext) || IsVideoFile(item.Ext) || Holds(index, mode) || preparer_.Index() == index) {
         return;
     }
+    // The decode's picture counts against the budget from its start, not only once
+    // stored: a full cache makes room for one of the screen's size first.
+    Cache.Trim(PixelMemory::Footprint(width_, height_));
     ++Extractions;
     ++Decodes;
     preparer_.Start(SourceOfSlide(package_, index, mode, width_, height_));

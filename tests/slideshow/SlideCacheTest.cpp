@@ -238,5 +238,53 @@ TEST_F(SlideCacheTest, TheBudgetReleasesOldSlidesWithoutChangingTheScreen) {
     }
 }
 
+// A full cache holds no more memory than its budget: pictures the size of the slide
+// lie in whole 2 MB pages (a 1620 x 1080 picture's 7 MB of pixels hold 8 MB), and the
+// budget counts those pages. A trim with room to spare leaves that room free.
+TEST(SlideCacheBudgetTest, CountsThePagesPicturesHold) {
+    constexpr int64_t MB = int64_t{1} << 20;
+    struct Case {
+        int32_t width, height;
+        bool mask;
+        int64_t budget, room;
+        int64_t entryBytes; // what one entry counts
+        int kept;           // entries loaded after storing ten (the one on screen stays)
+    };
+    const Case cases[] = {
+        {1620, 1080, false, 64 * MB, 0, 8 * MB, 8},                // by pixels alone, 9 would fit
+        {1620, 1080, false, 64 * MB, 8 * MB, 8 * MB, 7},           // room for a picture on its way
+        {1920, 1080, true, 64 * MB, 0, 16 * MB, 4},                // a mask counts as much again
+        {200, 100, false, 200 * 100 * 4 * 3, 0, 200 * 100 * 4, 3}, // small ones: their pixels
+        {1620, 1080, false, 1, 0, 8 * MB, 1},                      // the one on screen stays
+    };
+    for (const Case& c : cases) {
+        TMemImageArray cache;
+        cache.Resize(10);
+        cache.Budget = c.budget;
+        for (int32_t i = 0; i < 10; ++i) {
+            cache.MarkShown(i);
+            cache.MarkNext(i + 1 < 10 ? i + 1 : -1);
+            MemImage entry;
+            entry.Loaded = true;
+            entry.Picture = Raster32(c.width, c.height);
+            if (c.mask) {
+                entry.Mask = Raster32(c.width, c.height);
+            }
+            ASSERT_EQ(entry.Bytes(), c.entryBytes) << c.width << "x" << c.height;
+            cache.Store(i, std::move(entry));
+        }
+        cache.Trim(c.room);
+        int kept = 0;
+        for (size_t i = 0; i < cache.Size(); ++i) {
+            kept += cache[i].Loaded ? 1 : 0;
+        }
+        EXPECT_EQ(kept, c.kept) << c.width << "x" << c.height << " budget " << c.budget << " room " << c.room;
+        EXPECT_EQ(cache.Bytes(), kept * c.entryBytes);
+        if (c.kept > 1) {
+            EXPECT_LE(cache.Bytes() + c.room, c.budget);
+        }
+    }
+}
+
 } // namespace
 } // namespace tessaviro
