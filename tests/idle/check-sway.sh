@@ -228,8 +228,9 @@ sway_key Escape
 wait_for 10 gone "$p" || fail "the scaled player still runs after a key"
 
 # 3. An X11 host in a Wayland session: Qt would pick Wayland for the session; the
-# saver, told to draw into an X11 window, runs on X11 (Xvfb stands in for Xwayland).
-xvfb_start -n 180 -u "$user" 640x480 || fail "no X server (Xvfb)"
+# saver, told to draw into an X11 window, runs on X11 (Xvfb stands in for Xwayland; its
+# numbers start apart from those of the X11 check, which runs at the same time).
+xvfb_start -n 260 -u "$user" 640x480 || fail "no X server (Xvfb)"
 # The server answers the test user before the saver starts: on a loaded machine it may
 # take a while, and a saver that finds no display ends at once.
 x11_ready() { sway_run xwd -display "$XVFB_DISPLAY" -root -silent >/dev/null 2>&1; }
@@ -243,7 +244,7 @@ on_x11() {
         /usr/bin/python3 "$lib/xwd.py" "$work/x11.xwd" "$work/x11-root.png" >/dev/null || return 1
     near "$(probe "$work/x11-root.png" 300 220 40 40)" 230 20 20 || near "$(probe "$work/x11-root.png" 300 220 40 40)" 20 20 230
 }
-wait_for 30 on_x11 || fail "the saver did not draw into the X11 root window: $(tail -3 "$work/player-x11.log")"
+wait_for 30 on_x11 || fail "the saver did not draw into the X11 root window: $(cat "$work/player-x11.log")"
 keep "$work/x11-root.png"
 kill -TERM "$p"
 status=0
