@@ -1,10 +1,10 @@
 #include "ProjectFixtures.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImage>
 
 namespace tessaviro::studio::testing {
@@ -14,7 +14,8 @@ void EnsureApplication() {
         static int argc = 1;
         static char name[] = "studio_tests";
         static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv); // lives for the whole test run
+        // A widget application: the window's forms and lists are tested here too.
+        new QApplication(argc, argv); // lives for the whole test run
     }
 }
 
