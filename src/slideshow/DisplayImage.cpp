@@ -1,5 +1,6 @@
 #include "slideshow/DisplayImage.h"
 
+#include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -63,6 +64,20 @@ void DisplayImage::SetRasterSize(int32_t width, int32_t height) {
                        shown_.Bounds().Intersected(shown.Bounds()));
     }
     shown_ = std::move(shown);
+}
+
+void DisplayImage::ShowNotice(const QString& text, qreal scale) {
+    {
+        QPainter painter(&bitmap_.Image());
+        painter.scale(scale, scale);
+        painter.setBackgroundMode(Qt::OpaqueMode);
+        painter.setBackground(Qt::white);
+        painter.setPen(Qt::black);
+        painter.setFont(QApplication::font());
+        const QFontMetrics metrics(painter.font());
+        painter.drawText(QPoint(100, 200 + metrics.ascent()), text);
+    }
+    RepaintFromBitmap();
 }
 
 void DisplayImage::SetPixelRatio(qreal ratio) {

@@ -54,6 +54,11 @@ public:
     void SetPixelRatio(qreal ratio);
     qreal PixelRatio() const { return ratio_; }
 
+    // A line written over the picture at once, black on white, where it stands on an
+    // unscaled screen (scale: raster pixels per pixel there). It stays until the next
+    // picture.
+    void ShowNotice(const QString& text, qreal scale);
+
     void BeginUpdate() { ++updateDepth_; }
     // Ending an update does not repaint.
     void EndUpdate() {

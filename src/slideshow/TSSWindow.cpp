@@ -7,7 +7,6 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QWindow>
@@ -502,18 +501,8 @@ void TSSWindow::Repaint() {
 }
 
 void TSSWindow::ShowNotice(const QString& text) {
-    {
-        QPainter painter(&image32_->Bitmap().Image());
-        // At the place and size it has on an unscaled screen.
-        painter.scale(image32_->PixelRatio(), image32_->PixelRatio());
-        painter.setBackgroundMode(Qt::OpaqueMode);
-        painter.setBackground(Qt::white);
-        painter.setPen(Qt::black);
-        painter.setFont(QApplication::font());
-        const QFontMetrics metrics(painter.font());
-        painter.drawText(QPoint(100, 200 + metrics.ascent()), text);
-    }
-    image32_->RepaintFromBitmap();
+    // At the place and size it has on an unscaled screen.
+    image32_->ShowNotice(text, image32_->PixelRatio());
 }
 
 void TSSWindow::SetBackdropColor(uint32_t pixel) {

@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -19,23 +18,14 @@ namespace {
 
 using namespace testing;
 
-// Placeholders draw text, which needs the application's fonts.
-void NeedGuiApplication() {
-    if (QCoreApplication::instance() == nullptr) {
-        static int argc = 1;
-        static char name[] = "studio_tests";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv); // lives for the whole test run
-    }
-}
-
 class ThumbnailTest : public ::testing::Test {
 protected:
-    void SetUp() override { NeedGuiApplication(); }
+    // Placeholders draw text, which needs the application's fonts.
+    void SetUp() override { EnsureApplication(); }
 
     QString Write(const QString& name, const QByteArray& bytes) {
         const QString path = dir_.filePath(name);
-        WriteFile(path, bytes);
+        EXPECT_TRUE(WriteFile(path, bytes)) << path.toStdString();
         return path;
     }
 

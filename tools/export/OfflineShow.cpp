@@ -54,36 +54,13 @@ private:
     OfflineShow& show_;
 };
 
-// The film has no desktop: no pointer, no links, no password, and nothing to capture
-// (a start over the desktop would start over black).
-class OfflineShow::NoDesktop final : public Desktop {
-public:
-    Point PointerPosition() const override { return {}; }
-    void SetPointerHidden(bool) override {}
-    bool OpenLink(const QString&) override { return false; }
-    void SetWallpaper(const QString& imagePath, bool,
-                      std::function<void(const QString&)> onFailure) override {
-        if (onFailure) {
-            onFailure(imagePath);
-        }
-    }
-    void WaitForWallpaper() override {}
-    QImage CaptureScreen() override { return {}; }
-    bool CheckPassword() override { return true; }
-    MonitorPlan Monitors() const override { return {}; }
-    std::optional<uint32_t> SaverHostWindow() const override { return std::nullopt; }
-    std::optional<QSize> ForeignWindowSize(uint32_t) const override { return std::nullopt; }
-    bool EmbedInto(QWidget&, uint32_t, QSize) override { return false; }
-};
-
 OfflineShow::OfflineShow(Saver saver, int32_t width, int32_t height, uint32_t seed, ClipDecoder* clips,
                          MelodyCopies melodies)
     : width_(width), height_(height), clock_(seed), clockStart_(seed), engine_(clock_),
-      desktop_(std::make_unique<NoDesktop>()), media_(std::move(melodies), clips),
-      timer_(std::make_unique<Timer>(filmMs_)) {
+      media_(std::move(melodies), clips), timer_(std::make_unique<Timer>(filmMs_)) {
     saver.Settings.DesktopStart = false;
     show_ = std::make_unique<Show>(std::move(saver), static_cast<ShowScreen&>(*this), *timer_,
-                                   ShowServices{*desktop_, media_, flash_, clock_, engine_});
+                                   ShowServices{desktop_, media_, flash_, clock_, engine_});
     // The playlist opens only the melody it has chosen; anything else the show opens
     // is a video slide's clip.
     media_.MelodyOf = [this](const std::string& file) -> std::optional<int32_t> {

@@ -16,6 +16,7 @@
 #include "base/Result.h"
 #include "draw/Raster32.h"
 #include "flash/FlashView.h"
+#include "platform/InertDesktop.h"
 #include "slideshow/Saver.h"
 #include "slideshow/Show.h"
 #include "slideshow/ShowScreen.h"
@@ -86,7 +87,6 @@ public:
 private:
     class Timer;
     class PaintFeed;
-    class NoDesktop;
 
     // The show's screen.
     void ShowDesktop(const Raster32& picture) override;
@@ -113,7 +113,7 @@ private:
     ManualClock clock_;
     uint32_t clockStart_;
     TransitionEngine engine_;
-    std::unique_ptr<NoDesktop> desktop_;
+    InertDesktop desktop_;
     NoFlashView flash_;
     FilmMediaPlayer media_;
     std::unique_ptr<Timer> timer_;

@@ -7,6 +7,7 @@
 
 #include "Items.h"
 #include "package/PackageFields.h"
+#include "package/PackageOutput.h"
 #include "package/PackageReader.h"
 #include "package/PackageWriter.h"
 
@@ -45,32 +46,15 @@ Status MakeDirectories(const std::string& path) {
 
 // Writes `bytes` to a new file beside `path` and renames it into place.
 Status WriteWhole(const std::string& path, const QByteArray& bytes) {
-    const std::string temp = path + ".part-" + std::to_string(::getpid());
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-        return Fail("cannot create " + path + ": " + std::strerror(errno));
+    Result<OutputFile> out = OutputFile::Create(path, 0666);
+    if (!out) {
+        return out.status();
     }
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            const int error = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return Fail("cannot write " + path + ": " + std::strerror(error));
-        }
-        done += n;
+    if (Status s = out->Write({reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())});
+        !s) {
+        return s;
     }
-    if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        return Fail("cannot write " + path + ": " + std::strerror(error));
-    }
-    return {};
+    return out->Commit();
 }
 
 Result<std::vector<uint8_t>> ReadBytes(const SourceFile& source, int64_t position, int64_t size) {

@@ -94,19 +94,22 @@ QString NamedFile(const pkg::Manifest& m, const PartRef& ref) {
 
 } // namespace
 
-QString DefaultPlayerPath() {
+QString ProgramPath(const QString& name, const QString& built) {
     if (QCoreApplication::instance() != nullptr) {
-        const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/tessaviro");
+        const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
         if (IsProgram(beside)) {
             return beside;
         }
     }
+    return IsProgram(built) ? built : QString();
+}
+
+QString DefaultPlayerPath() {
 #ifdef TESSAVIRO_PLAYER_PATH
-    if (IsProgram(QStringLiteral(TESSAVIRO_PLAYER_PATH))) {
-        return QStringLiteral(TESSAVIRO_PLAYER_PATH);
-    }
+    return ProgramPath(QStringLiteral("tessaviro"), QStringLiteral(TESSAVIRO_PLAYER_PATH));
+#else
+    return ProgramPath(QStringLiteral("tessaviro"), {});
 #endif
-    return {};
 }
 
 pkg::ManifestFileSource ProjectFileSource(const QString& projectFolder) {

@@ -18,6 +18,9 @@ namespace tessaviro::studio {
 // The player program a saver is made of: `tessaviro` beside the running program, else
 // the build tree's; empty when there is none.
 QString DefaultPlayerPath();
+// The program `name` of the installed set beside the running program, else `built`
+// (its place in the build tree); empty when neither is there.
+QString ProgramPath(const QString& name, const QString& built);
 
 // How a build takes the project's files (paths relative to the folder): each one as a
 // file the writer reads while it writes, except a photo taken on its side, which is

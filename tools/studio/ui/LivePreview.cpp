@@ -3,7 +3,6 @@
 #include "slideshow/Saver.h"
 
 #include <QApplication>
-#include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
@@ -117,6 +116,7 @@ private:
 LivePreview::LivePreview(PreviewServices services, QWidget* parent)
     : QWidget(parent), services_(services), media_(std::make_unique<PreviewMedia>(services.media)),
       engine_(services.clock) {
+    desktop_.SetMonitor(QRect(QPoint(0, 0), canvasSize_));
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::black);
     setPalette(p);
@@ -369,18 +369,8 @@ void LivePreview::Repaint() {
 }
 
 void LivePreview::ShowNotice(const QString& text) {
-    {
-        QPainter painter(&image_->Bitmap().Image());
-        // Where the saver writes it on its screen, at the size it has there.
-        painter.scale(devicePixelRatioF(), devicePixelRatioF());
-        painter.setBackgroundMode(Qt::OpaqueMode);
-        painter.setBackground(Qt::white);
-        painter.setPen(Qt::black);
-        painter.setFont(QApplication::font());
-        const QFontMetrics metrics(painter.font());
-        painter.drawText(QPoint(100, 200 + metrics.ascent()), text);
-    }
-    image_->RepaintFromBitmap();
+    // Where the saver writes it on its screen, at the size it has there.
+    image_->ShowNotice(text, devicePixelRatioF());
 }
 
 void LivePreview::CloseShow() {

@@ -4,13 +4,13 @@
 #include "base/Result.h"
 #include "flash/FlashView.h"
 #include "media/MediaPlayer.h"
+#include "platform/InertDesktop.h"
 #include "settings/SettingsStore.h"
 #include "slideshow/DisplayImage.h"
 #include "slideshow/PanelDisplay.h"
 #include "slideshow/Show.h"
 #include "slideshow/ShowScreen.h"
 #include "trans/TransitionEngine.h"
-#include "ui/PreviewDesktop.h"
 
 #include <QSize>
 #include <QString>
@@ -141,7 +141,7 @@ private:
     PreviewServices services_;
     // The author's settings only: the user's stored ones never reach the preview.
     NoSettingsStore store_;
-    PreviewDesktop desktop_;
+    InertDesktop desktop_;
     std::unique_ptr<PreviewMedia> media_;
     TransitionEngine engine_;
     HoldableSlideTimer timer_;

@@ -78,6 +78,14 @@ constexpr std::pair<const char*, const char*> kLinks[] = {
     {"Bannerlink", "Link of the banner"},
 };
 
+// A settings page that scrolls when the window is shorter than the page.
+QWidget* Scrolled(QWidget* page) {
+    auto* scroll = new QScrollArea(page->parentWidget());
+    scroll->setWidget(page);
+    scroll->setWidgetResizable(true);
+    return scroll;
+}
+
 QLabel* PictureLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setMinimumSize(160, 90);
@@ -406,10 +414,7 @@ QWidget* StudioWindow::MakeSlidePage() {
             ReportStatus(AddMasks(*project_, files), tr("Mask"));
         }
     });
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidget(page);
-    scroll->setWidgetResizable(true);
-    return scroll;
+    return Scrolled(page);
 }
 
 QWidget* StudioWindow::MakeShowPages() {
@@ -457,10 +462,7 @@ QWidget* StudioWindow::MakeShowPages() {
             ClearPicture(*project_, ProjectPicture::Background);
         }
     });
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidget(page);
-    scroll->setWidgetResizable(true);
-    return scroll;
+    return Scrolled(page);
 }
 
 QWidget* StudioWindow::MakeMusicPage() {
@@ -602,10 +604,7 @@ QWidget* StudioWindow::MakeTextsPage() {
             ReportStatus(SetHeaderField(*project_, Name(field), FromVariant(value)), field);
         }
     });
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidget(page);
-    scroll->setWidgetResizable(true);
-    return scroll;
+    return Scrolled(page);
 }
 
 bool StudioWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -1247,15 +1246,6 @@ void StudioWindow::PlayPreview() {
 
 namespace {
 
-// A program of the set beside this one (the installed set), else the build tree's.
-QString Program(const QString& name, const char* built) {
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
-    if (QFileInfo(beside).isExecutable()) {
-        return beside;
-    }
-    return QFileInfo(QString::fromUtf8(built)).isExecutable() ? QString::fromUtf8(built) : QString();
-}
-
 QString SaverFileName(const QString& name) {
     QString base = name;
     base.replace(QRegularExpression(QStringLiteral("[^\\w .-]+")), QStringLiteral("-"));
@@ -1345,7 +1335,7 @@ void StudioWindow::InstallSaver() {
     if (!project_ || project_->Content().slides.empty() || !ConfirmUnreadable()) {
         return;
     }
-    const QString pkg = Program(QStringLiteral("tessaviro-pkg"), TESSAVIRO_STUDIO_PKG);
+    const QString pkg = ProgramPath(QStringLiteral("tessaviro-pkg"), QStringLiteral(TESSAVIRO_STUDIO_PKG));
     if (pkg.isEmpty()) {
         QMessageBox::warning(this, tr("Install as Screen Saver"),
                              tr("tessaviro-pkg is not installed beside the studio."));
@@ -1393,7 +1383,8 @@ void StudioWindow::ExportVideo() {
     if (!project_ || project_->Content().slides.empty()) {
         return;
     }
-    const QString exporter = Program(QStringLiteral("tessaviro-export"), TESSAVIRO_STUDIO_EXPORT);
+    const QString exporter =
+        ProgramPath(QStringLiteral("tessaviro-export"), QStringLiteral(TESSAVIRO_STUDIO_EXPORT));
     if (exporter.isEmpty()) {
         QMessageBox::warning(this, tr("Export Video"),
                              tr("tessaviro-export is not installed beside the studio."));
