@@ -51,7 +51,12 @@ protected:
     void SetUp() override {
         ASSERT_NE(testing::XvfbApplication(), nullptr);
         ASSERT_TRUE(dir.isValid());
-        preview = std::make_unique<LivePreview>(PreviewServices{media, flash, SystemClock()});
+        MakePreview({media, flash, SystemClock()});
+    }
+    // A preview on screen with these services, recording what it shows.
+    void MakePreview(PreviewServices services) {
+        preview.reset();
+        preview = std::make_unique<LivePreview>(services);
         preview->resize(640, 360);
         preview->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(preview.get()));
@@ -150,13 +155,8 @@ TEST_F(LivePreviewXvfbTest, NextDuringATransitionFinishesItAndMovesOn) {
 // A clip plays in the panel over the picture, scaled with it; "next" ends it as its
 // own end would, and the show goes on with the slide after it.
 TEST_F(LivePreviewXvfbTest, AClipPlaysInThePanelAndNextEndsIt) {
-    preview.reset();
-    preview = std::make_unique<LivePreview>(PreviewServices{clips, flash, SystemClock()});
-    preview->resize(640, 360);
-    preview->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview.get()));
-    QObject::connect(preview.get(), &LivePreview::SlideShown,
-                     [this](int32_t index) { shown.push_back(index); });
+    MakePreview({clips, flash, SystemClock()});
+    ASSERT_FALSE(HasFatalFailure());
     PackageContent content = ThreeColours(60);
     content.slides[1] = testing::StretchedSlide({'R', 'I', 'F', 'F', 0, 0, 0, 0}, ".avi");
     ASSERT_TRUE(preview->Play(testing::WriteFixture(dir, "clip.scr", content), 0).ok());
@@ -180,13 +180,8 @@ TEST_F(LivePreviewXvfbTest, AClipPlaysInThePanelAndNextEndsIt) {
 // A movie plays in the panel through the maker's Flash view; when it stops, the show
 // moves on at once, as the saver does, though the slide's time is far from up.
 TEST_F(LivePreviewXvfbTest, AMoviePlaysInThePanelAndItsEndMovesOn) {
-    preview.reset();
-    preview = std::make_unique<LivePreview>(PreviewServices{media, movies, SystemClock()});
-    preview->resize(640, 360);
-    preview->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview.get()));
-    QObject::connect(preview.get(), &LivePreview::SlideShown,
-                     [this](int32_t index) { shown.push_back(index); });
+    MakePreview({media, movies, SystemClock()});
+    ASSERT_FALSE(HasFatalFailure());
     PackageContent content = ThreeColours(60);
     content.slides[1] = testing::StretchedSlide(WriteSwf(SolidMovie(0xFFFF00, 10)), ".swf");
     ASSERT_TRUE(preview->Play(testing::WriteFixture(dir, "movie.scr", content), 0).ok());
